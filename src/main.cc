@@ -1,0 +1,72 @@
+// veko: prints one unsigned 32-bit number in binary, octal, decimal and
+// hexadecimal.
+
+#include <iostream>
+
+#include "parse_number.h"
+#include "print_conversions.h"
+
+#ifdef _WIN32
+#include <string>
+#endif
+
+namespace {
+
+// Exit statuses.
+constexpr int kReportWritten = 0;
+constexpr int kInvalidNumber = 1;
+constexpr int kUsageWritten = 2;
+constexpr int kOutputFailed = 3;
+
+// Each statement ends in std::endl, which flushes, so a failed write shows in
+// the stream state here.
+int OutputStatus(int status) { return std::cout ? status : kOutputFailed; }
+
+int ShowUsage() {
+  std::cout << "Veko32 3.1\n\n"
+            << "Usage:\n  veko <number><base>\n\n"
+            << "  Converts numbers between binary, octal, decimal,\n"
+            << "  and hexadecimal using unsigned arithmetic.\n\n"
+            << "  <bin num>b for binary numbers less than       a 32-bit "
+               "number\n"
+            << "  <oct num>o for octal numbers less than        37777777777\n"
+            << "  <dec num>d for decimal numbers less than      "
+               "4,294,967,295\n"
+            << "  <hex num>h for hexadecimal numbers less than  0xFFFFFFFF"
+            << std::endl;
+  return OutputStatus(kUsageWritten);
+}
+
+int ReportInvalid() {
+  std::cerr << "Invalid number." << std::endl;
+  return kInvalidNumber;
+}
+
+int Convert(const char* text) {
+  uint32_t value;
+  if (!ParseNumber(value, text)) return ReportInvalid();
+  PrintConversions(std::cout, value);
+  return OutputStatus(kReportWritten);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// A narrow main would receive the arguments in the ANSI code page with
+// best-fit mapping, turning "∞" into "8" and full-width digits into ASCII
+// ones. Reading them as UTF-16 lets anything outside ASCII be rejected.
+int wmain(int argc, wchar_t* argv[]) {
+  if (argc != 2) return ShowUsage();
+  std::string text;
+  for (const wchar_t* c = argv[1]; *c != L'\0'; ++c) {
+    if (*c > 0x7F) return ReportInvalid();
+    text += static_cast<char>(*c);
+  }
+  return Convert(text.c_str());
+}
+#else
+int main(int argc, char* argv[]) {
+  if (argc != 2) return ShowUsage();
+  return Convert(argv[1]);
+}
+#endif
