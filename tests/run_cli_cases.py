@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Runs veko against tables of command-line cases.
+
+Each table is a JSON list of cases:
+  name       what the case shows
+  args       the arguments after the command name; each is a string (passed
+             as UTF-8), {"hex": "80ff"} for raw bytes, or
+             {"repeat": "1", "times": 102400} for a long run of one text
+  stdout_to  optional: "full" (/dev/full) or "closed" instead of a pipe
+  stderr_to  optional: "closed" instead of a pipe
+  status, stdout, stderr
+             the expected exit status and the exact bytes of both streams
+
+Usage: run_cli_cases.py [--crlf] [--wine] TABLE... -- COMMAND...
+--crlf expects every line feed as carriage return plus line feed. --wine runs
+COMMAND under wine in a fresh prefix with one wine server for the whole run;
+cases whose command line is longer than Windows allows are skipped there.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# CreateProcess takes at most 32,767 UTF-16 units of command line.
+WINDOWS_COMMAND_LINE_LIMIT = 32767
+
+
+def arg_bytes(arg):
+    if isinstance(arg, str):
+        return arg.encode("utf-8")
+    if "hex" in arg:
+        return bytes.fromhex(arg["hex"])
+    return (arg["repeat"] * arg["times"]).encode("utf-8")
+
+
+def command_line_length(case):
+    # The program path and quotes take a few hundred units at most.
+    return 260 + sum(len(arg_bytes(a)) + 3 for a in case["args"])
+
+
+def close_fds(fds):
+    def close():
+        for fd in fds:
+            os.close(fd)
+    return close
+
+
+def run_case(case, command, env, crlf):
+    args = command + [arg_bytes(a) for a in case["args"]]
+    stdout = subprocess.PIPE
+    closed = []
+    full = None
+    if case.get("stdout_to") == "full":
+        full = open("/dev/full", "wb")
+        stdout = full
+    elif case.get("stdout_to") == "closed":
+        closed.append(1)
+    if case.get("stderr_to") == "closed":
+        closed.append(2)
+    try:
+        proc = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, env=env, timeout=60,
+                              preexec_fn=close_fds(closed) if closed else None)
+    finally:
+        if full:
+            full.close()
+
+    def expected(text):
+        if crlf:
+            text = text.replace("\n", "\r\n")
+        return text.encode("utf-8")
+
+    got = {"status": proc.returncode, "stdout": proc.stdout or b"",
+           "stderr": proc.stderr or b""}
+    want = {"status": case["status"], "stdout": expected(case["stdout"]),
+            "stderr": expected(case["stderr"])}
+    return [f"  {field}: expected {want[field]!r}\n  {' ' * len(field)}"
+            f"       got {got[field]!r}"
+            for field in ("status", "stdout", "stderr")
+            if got[field] != want[field]]
+
+
+def start_wine(env):
+    prefix = tempfile.mkdtemp(prefix="veko-wine-")
+    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win32",
+               WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8",
+               DISPLAY="")
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    subprocess.run(["wine", "wineboot", "--init"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return prefix
+
+
+def stop_wine(env, prefix):
+    subprocess.run(["wineserver", "-k"], env=env)
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
+def main():
+    argv = sys.argv[1:]
+    if "--" not in argv:
+        sys.exit(__doc__)
+    split = argv.index("--")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--crlf", action="store_true")
+    parser.add_argument("--wine", action="store_true")
+    parser.add_argument("tables", nargs="+")
+    options = parser.parse_args(argv[:split])
+    command = argv[split + 1:]
+
+    cases = []
+    for table in options.tables:
+        with open(table, encoding="utf-8") as f:
+            cases += json.load(f)
+
+    env = dict(os.environ)
+    prefix = None
+    if options.wine:
+        prefix = start_wine(env)
+        command = ["wine"] + command
+    passed = failed = skipped = 0
+    try:
+        for case in cases:
+            if options.wine and command_line_length(case) > \
+                    WINDOWS_COMMAND_LINE_LIMIT:
+                skipped += 1
+                print(f"skip {case['name']}: longer than a Windows command "
+                      f"line can be")
+                continue
+            mismatches = run_case(case, command, env, options.crlf)
+            if mismatches:
+                failed += 1
+                print(f"FAIL {case['name']}")
+                print("\n".join(mismatches))
+            else:
+                passed += 1
+                print(f"ok   {case['name']}")
+    finally:
+        if prefix:
+            stop_wine(env, prefix)
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    sys.exit(1 if failed or not passed else 0)
+
+
+if __name__ == "__main__":
+    main()
