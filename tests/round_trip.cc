@@ -1,0 +1,153 @@
+#include "round_trip.h"
+
+#include <atomic>
+#include <charconv>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <thread>
+
+#include "parse_number.h"
+#include "print_conversions.h"
+
+namespace {
+
+// Collects a report in a fixed buffer, so checking billions of values does
+// not allocate once per value.
+class FixedBuffer : public std::streambuf {
+ public:
+  void Reset() { setp(data_, data_ + sizeof(data_)); }
+  std::string_view View() const {
+    return std::string_view(pbase(), static_cast<size_t>(pptr() - pbase()));
+  }
+
+ private:
+  char data_[256];
+};
+
+std::string_view ToChars(char* buffer, size_t size, uint32_t value, int base) {
+  auto result = std::to_chars(buffer, buffer + size, value, base);
+  return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+// Parses `digits`, left-padded with zeros to `width`, followed by `suffix`
+// (none when it is '\0'), and reports whether that gives `value`.
+bool ParsesTo(uint32_t value, std::string_view digits, size_t width,
+              char suffix, bool upper, std::string* failure) {
+  char text[40];
+  size_t n = 0;
+  for (; n + digits.size() < width; ++n) text[n] = '0';
+  for (char c : digits) {
+    text[n++] = (upper && c >= 'a' && c <= 'f') ? static_cast<char>(c - 32) : c;
+  }
+  if (suffix != '\0') text[n++] = suffix;
+  text[n] = '\0';
+  uint32_t parsed = 0;
+  if (ParseNumber(parsed, text) == 1 && parsed == value) return true;
+  *failure =
+      "\"" + std::string(text) + "\" did not parse to " + std::to_string(value);
+  return false;
+}
+
+std::string ExpectedReport(uint32_t value, std::string_view oct,
+                           std::string_view dec, std::string_view hex) {
+  std::string report = "Binary       ";
+  for (int bit = 31; bit >= 0; --bit) {
+    report += static_cast<char>('0' + ((value >> bit) & 1));
+    if (bit % 4 == 0) report += ' ';
+  }
+  report.append("\nOctal        ").append(oct);
+  report.append("\nDecimal      ").append(dec);
+  report.append("\nHexidecimal  ").append(hex);
+  report += '\n';
+  return report;
+}
+
+}  // namespace
+
+bool CheckValue(uint32_t value, std::string* failure) {
+  char bin_buffer[32], oct_buffer[11], dec_buffer[10], hex_buffer[8];
+  const std::string_view bin = ToChars(bin_buffer, 32, value, 2);
+  const std::string_view oct = ToChars(oct_buffer, 11, value, 8);
+  const std::string_view dec = ToChars(dec_buffer, 10, value, 10);
+  const std::string_view hex = ToChars(hex_buffer, 8, value, 16);
+
+  // Each base unpadded and padded to its digit limit, with each suffix, and
+  // hexadecimal in both cases of digits.
+  const struct {
+    std::string_view digits;
+    size_t limit;
+    const char* suffixes;
+  } bases[] = {
+      {bin, 32, "bB"}, {oct, 11, "oO"}, {dec, 10, "dD"}, {hex, 8, "hH"}};
+  for (const auto& base : bases) {
+    for (size_t width : {size_t{0}, base.limit}) {
+      for (bool upper : {false, true}) {
+        if (upper && base.digits.data() != hex.data()) continue;
+        for (const char* suffix = base.suffixes; *suffix != '\0'; ++suffix) {
+          if (!ParsesTo(value, base.digits, width, *suffix, upper, failure))
+            return false;
+        }
+      }
+    }
+  }
+  if (!ParsesTo(value, dec, 0, '\0', false, failure) ||
+      !ParsesTo(value, dec, 10, '\0', false, failure))
+    return false;
+
+  thread_local FixedBuffer buffer;
+  thread_local std::ostream out(&buffer);
+  buffer.Reset();
+  out.clear();
+  PrintConversions(out, value);
+  const std::string expected = ExpectedReport(value, oct, dec, hex);
+  if (!out || buffer.View() != expected) {
+    *failure = "report of " + std::string(dec) + " was \"" +
+               std::string(buffer.View()) + "\", expected \"" + expected + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool CheckValues(uint64_t first, uint64_t last, uint64_t stride,
+                 const std::vector<uint32_t>& extra, unsigned threads,
+                 uint32_t* failed, std::string* failure) {
+  // Threads take chunks of indices; index i stands for first + i * stride.
+  const uint64_t count = (last - first) / stride + 1;
+  constexpr uint64_t kChunk = 1 << 16;
+  std::atomic<uint64_t> next_chunk{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  bool found = false;
+
+  auto record = [&](uint32_t value, const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!found || value < *failed) {
+      found = true;
+      *failed = value;
+      *failure = why;
+    }
+    stop = true;
+  };
+  auto work = [&] {
+    std::string why;
+    for (;;) {
+      const uint64_t begin = next_chunk.fetch_add(kChunk);
+      if (begin >= count || stop) return;
+      const uint64_t end = begin + kChunk < count ? begin + kChunk : count;
+      for (uint64_t i = begin; i < end; ++i) {
+        const auto value = static_cast<uint32_t>(first + i * stride);
+        if (!CheckValue(value, &why)) return record(value, why);
+      }
+    }
+  };
+
+  std::string why;
+  for (uint32_t value : extra) {
+    if (!CheckValue(value, &why)) record(value, why);
+  }
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+  return !found;
+}

@@ -1,0 +1,23 @@
+#ifndef VEKO_ROUND_TRIP_H_
+#define VEKO_ROUND_TRIP_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Checks one value against code independent of the converter: every written
+// form of it (each base with each suffix case, plain decimal, and each base
+// padded with zeros to its digit limit) must parse back to it, and its report
+// must equal one built here. Returns true on a match; otherwise false with the
+// mismatch described in `failure`.
+bool CheckValue(uint32_t value, std::string* failure);
+
+// Checks the values first, first + stride, ... up to last on `threads`
+// threads, and every value in `extra`. Returns true when all match;
+// otherwise stops all threads soon after a mismatch and returns false with the
+// smallest failing value seen in `failed` and its mismatch in `failure`.
+bool CheckValues(uint64_t first, uint64_t last, uint64_t stride,
+                 const std::vector<uint32_t>& extra, unsigned threads,
+                 uint32_t* failed, std::string* failure);
+
+#endif  // VEKO_ROUND_TRIP_H_
