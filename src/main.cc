@@ -43,8 +43,8 @@ int ReportInvalid() {
 }
 
 int Convert(const char* text) {
-  uint32_t value;
-  if (!ParseNumber(value, text)) return ReportInvalid();
+  uint32_t value = 0;
+  if (ParseNumber(value, text) != 1) return ReportInvalid();
   PrintConversions(std::cout, value);
   return OutputStatus(kReportWritten);
 }
@@ -55,6 +55,7 @@ int Convert(const char* text) {
 // A narrow main would receive the arguments in the ANSI code page with
 // best-fit mapping, turning "∞" into "8" and full-width digits into ASCII
 // ones. Reading them as UTF-16 lets anything outside ASCII be rejected.
+// cppcheck-suppress constParameter ; the runtime's signature
 int wmain(int argc, wchar_t* argv[]) {
   if (argc != 2) return ShowUsage();
   std::string text;

@@ -15,16 +15,14 @@ char ToUpperAscii(char c) {
 
 // Returns the value of the upper-cased digit `c` in `base`, or -1 if `c` is
 // not a digit of that base.
-int DigitValue(char c, unsigned base) {
-  unsigned digit;
+int DigitValue(char c, int base) {
+  int digit = -1;
   if (c >= '0' && c <= '9') {
-    digit = static_cast<unsigned>(c - '0');
+    digit = c - '0';
   } else if (c >= 'A' && c <= 'F') {
-    digit = static_cast<unsigned>(c - 'A') + 10;
-  } else {
-    return -1;
+    digit = c - 'A' + 10;
   }
-  return digit < base ? static_cast<int>(digit) : -1;
+  return digit < base ? digit : -1;
 }
 
 }  // namespace
@@ -41,8 +39,9 @@ int ParseNumber(uint32_t& value, const char* text) {
   }
   if (length == 0) return 0;
 
-  unsigned base;
-  size_t max_digits;
+  // Decimal unless the suffix names another base.
+  int base = 10;
+  size_t max_digits = 10;
   size_t digits = length - 1;
   switch (ToUpperAscii(text[length - 1])) {
     case 'B':
@@ -58,13 +57,10 @@ int ParseNumber(uint32_t& value, const char* text) {
       max_digits = 8;
       break;
     case 'D':
-      base = 10;
-      max_digits = 10;
       break;
     default:
+      // A plain decimal number: its last character is a digit too.
       if (DigitValue(text[length - 1], 10) < 0) return 0;
-      base = 10;
-      max_digits = 10;
       digits = length;
       break;
   }
@@ -72,7 +68,7 @@ int ParseNumber(uint32_t& value, const char* text) {
   for (size_t i = 0; i < digits; ++i) {
     int digit = DigitValue(ToUpperAscii(text[i]), base);
     if (digit < 0 || i >= max_digits) return 0;
-    value = value * base + static_cast<uint32_t>(digit);
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
   }
   return 1;
 }
