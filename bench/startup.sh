@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Measures what one run of veko costs against the floor for any process (a
+# minimal static C program) and against /usr/bin/printf: instructions of the
+# whole process (callgrind), median wall time over 1,000 runs (hyperfine) and
+# peak resident memory (GNU time). Prints a table with the ratios.
+#
+# Usage: bench/startup.sh   (needs valgrind, hyperfine, GNU time, gcc, cmake)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=bench/out
+mkdir -p "$out"
+
+cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/build" -j "$(nproc)" >/dev/null
+cc -O2 -static bench/minimal.c -o "$out/minimal"
+
+veko=("$out/build/veko" 377o)
+minimal=("$out/minimal")
+printf_=(/usr/bin/printf '%o\n' 255)
+
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+# The lowest of several runs: the peak is the same each time but for noise
+# from the kernel's page accounting.
+peak_kib() {
+  local best=
+  for _ in 1 2 3 4 5; do
+    local kib
+    kib=$( { /usr/bin/time -f %M "$@" >/dev/null; } 2>&1 | tail -n 1)
+    if [ -z "$best" ] || [ "$kib" -lt "$best" ]; then best=$kib; fi
+  done
+  echo "$best"
+}
+
+hyperfine -N --runs 1000 --warmup 100 --export-json "$out/wall.json" \
+  "${veko[*]}" "${minimal[*]}" "/usr/bin/printf %o\\n 255" >/dev/null
+
+medians=$(python3 -c '
+import json, sys
+for result in json.load(open(sys.argv[1]))["results"]:
+    print(result["median"] * 1e6)' "$out/wall.json")
+
+python3 - "$(instructions "${veko[@]}")" "$(instructions "${minimal[@]}")" \
+  "$(instructions "${printf_[@]}")" $medians \
+  "$(peak_kib "${veko[@]}")" "$(peak_kib "${minimal[@]}")" \
+  "$(peak_kib "${printf_[@]}")" <<'PY'
+import sys
+v = [float(x) for x in sys.argv[1:]]
+rows = [("instructions", v[0:3], "{:,.0f}"),
+        ("median wall time (us)", v[3:6], "{:,.0f}"),
+        ("peak resident memory (KiB)", v[6:9], "{:,.0f}")]
+print("| measure | veko 377o | minimal C | /usr/bin/printf | veko / minimal | veko / printf |")
+print("|---|---:|---:|---:|---:|---:|")
+for name, (veko, minimal, printf), fmt in rows:
+    print(f"| {name} | {fmt.format(veko)} | {fmt.format(minimal)} | "
+          f"{fmt.format(printf)} | {veko / minimal:.2f} | {veko / printf:.2f} |")
+PY
