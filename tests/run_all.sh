@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 linux_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev
-                python3 valgrind clang-tidy cppcheck file)
+                python3 valgrind clang-tidy cppcheck dpkg-dev groff mandoc
+                man-db)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
 
 missing() {
@@ -61,6 +62,7 @@ if install "${windows_packages[@]}"; then
   build build-win --toolchain cmake/mingw-w64-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release
   (cd build-win && ctest --output-on-failure)
+  windows_build=build-win
 elif [ -n "${CI:-}" ]; then
   echo "FAILED: the Windows toolchain or wine cannot be installed" >&2
   exit 1
@@ -72,3 +74,6 @@ else
 ##########################################################################
 WARN
 fi
+
+echo "== packages"
+bash tests/check_packages.sh build ${windows_build:-}
