@@ -27,8 +27,14 @@ install() {
     echo "cannot install (not root, or no apt-get):" $needed >&2
     return 1
   fi
+  # A new architecture's package lists come with the next update.
   case " $needed " in
-    *:i386*) dpkg --add-architecture i386 ;;
+    *:i386*)
+      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+        updated=
+      fi
+      ;;
   esac
   if [ -z "${updated:-}" ]; then
     apt-get update -q
