@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures what one run of veko costs against the floor for any process (a
 # minimal static C program) and against /usr/bin/printf: instructions of the
-# whole process (callgrind), median wall time over 1,000 runs (hyperfine) and
+# whole process (callgrind), median wall time over
+# 1,000 runs in interleaved rounds (hyperfine) and
 # peak resident memory (GNU time). Prints a table with the ratios.
 #
 # Usage: bench/startup.sh   (needs valgrind, hyperfine, GNU time, gcc, cmake)
@@ -35,13 +36,23 @@ peak_kib() {
   echo "$best"
 }
 
-hyperfine -N --runs 1000 --warmup 100 --export-json "$out/wall.json" \
-  "${veko[*]}" "${minimal[*]}" "/usr/bin/printf %o\\n 255" >/dev/null
-
+# Twenty rounds of 50 runs of each command, so that all three see the same
+# spells of load from elsewhere on the machine; a command's figure is the
+# median of its 1,000 runs. All run on one CPU: moving between CPUs adds more
+# noise than the differences being measured.
+cpu=$(($(nproc) - 1))
+rm -f "$out"/wall-*.json
+for round in $(seq 1 20); do
+  taskset -c "$cpu" hyperfine -N --runs 50 --warmup 10 --style none \
+    --export-json "$out/wall-$round.json" \
+    "${veko[*]}" "${minimal[*]}" "/usr/bin/printf %o\\n 255" >/dev/null 2>&1
+done
 medians=$(python3 -c '
-import json, sys
-for result in json.load(open(sys.argv[1]))["results"]:
-    print(result["median"] * 1e6)' "$out/wall.json")
+import json, statistics, sys
+rounds = [json.load(open(f))["results"] for f in sys.argv[1:]]
+for command in zip(*rounds):
+    times = [t for result in command for t in result["times"]]
+    print(statistics.median(times) * 1e6)' "$out"/wall-*.json)
 
 python3 - "$(instructions "${veko[@]}")" "$(instructions "${minimal[@]}")" \
   "$(instructions "${printf_[@]}")" $medians \
