@@ -22,10 +22,20 @@ int Model(std::string_view text, uint32_t* value) {
   size_t limit = 10;
   std::string_view digits = text.substr(0, text.size() - 1);
   switch (last | 0x20) {  // ASCII lower case for letters
-    case 'b': base = 2, limit = 32; break;
-    case 'o': base = 8, limit = 11; break;
-    case 'h': base = 16, limit = 8; break;
-    case 'd': break;
+    case 'b':
+      base = 2;
+      limit = 32;
+      break;
+    case 'o':
+      base = 8;
+      limit = 11;
+      break;
+    case 'h':
+      base = 16;
+      limit = 8;
+      break;
+    case 'd':
+      break;
     default:
       if (last < '0' || last > '9') return 0;
       digits = text;
@@ -35,9 +45,8 @@ int Model(std::string_view text, uint32_t* value) {
   // from_chars takes no sign, prefix or space, and stops at the first
   // character that is not a digit of the base.
   uint64_t wide = 0;
-  const auto result = std::from_chars(digits.data(),
-                                      digits.data() + digits.size(), wide,
-                                      base);
+  const auto result =
+      std::from_chars(digits.data(), digits.data() + digits.size(), wide, base);
   if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())
     return 0;
   *value = static_cast<uint32_t>(wide);
