@@ -6,7 +6,8 @@ Each table is a JSON list of cases:
   args       the arguments after the command name; each is a string (passed
              as UTF-8), {"hex": "80ff"} for raw bytes, or
              {"repeat": "1", "times": 102400} for a long run of one text
-  stdout_to  optional: "full" (/dev/full) or "closed" instead of a pipe
+  stdout_to  optional: "file" (a regular file), "full" (/dev/full) or
+             "closed" instead of a pipe
   stderr_to  optional: "closed" instead of a pipe
   status, stdout, stderr
              the expected exit status and the exact bytes of both streams
@@ -53,10 +54,13 @@ def run_case(case, command, env, crlf):
     args = command + [arg_bytes(a) for a in case["args"]]
     stdout = subprocess.PIPE
     closed = []
-    full = None
-    if case.get("stdout_to") == "full":
-        full = open("/dev/full", "wb")
-        stdout = full
+    sink = None
+    if case.get("stdout_to") == "file":
+        sink = tempfile.TemporaryFile()
+        stdout = sink
+    elif case.get("stdout_to") == "full":
+        sink = open("/dev/full", "wb")
+        stdout = sink
     elif case.get("stdout_to") == "closed":
         closed.append(1)
     if case.get("stderr_to") == "closed":
@@ -65,9 +69,12 @@ def run_case(case, command, env, crlf):
         proc = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, env=env, timeout=60,
                               preexec_fn=close_fds(closed) if closed else None)
+        if case.get("stdout_to") == "file":
+            sink.seek(0)
+            proc.stdout = sink.read()
     finally:
-        if full:
-            full.close()
+        if sink:
+            sink.close()
 
     def expected(text):
         if crlf:
