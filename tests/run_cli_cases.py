@@ -98,7 +98,8 @@ def start_wine(env):
                DISPLAY="")
     subprocess.run(["wineserver", "-p"], env=env, check=True)
     subprocess.run(["wine", "wineboot", "--init"], env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   timeout=600, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     return prefix
 
 
