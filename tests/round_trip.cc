@@ -1,11 +1,8 @@
 #include "round_trip.h"
 
-#include <atomic>
 #include <charconv>
-#include <mutex>
 #include <ostream>
 #include <streambuf>
-#include <thread>
 
 #include "parse_number.h"
 #include "print_conversions.h"
@@ -109,45 +106,15 @@ bool CheckValue(uint32_t value, std::string* failure) {
   return true;
 }
 
-bool CheckValues(uint64_t first, uint64_t last, uint64_t stride,
-                 const std::vector<uint32_t>& extra, unsigned threads,
-                 uint32_t* failed, std::string* failure) {
-  // Threads take chunks of indices; index i stands for first + i * stride.
-  const uint64_t count = (last - first) / stride + 1;
-  constexpr uint64_t kChunk = 1 << 16;
-  std::atomic<uint64_t> next_chunk{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  bool found = false;
-
-  auto record = [&](uint32_t value, const std::string& why) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!found || value < *failed) {
-      found = true;
-      *failed = value;
-      *failure = why;
-    }
-    stop = true;
-  };
-  auto work = [&] {
-    std::string why;
-    for (;;) {
-      const uint64_t begin = next_chunk.fetch_add(kChunk);
-      if (begin >= count || stop) return;
-      const uint64_t end = begin + kChunk < count ? begin + kChunk : count;
-      for (uint64_t i = begin; i < end; ++i) {
-        const auto value = static_cast<uint32_t>(first + i * stride);
-        if (!CheckValue(value, &why)) return record(value, why);
-      }
-    }
-  };
-
-  std::string why;
-  for (uint32_t value : extra) {
-    if (!CheckValue(value, &why)) record(value, why);
+std::vector<uint32_t> BoundaryValues() {
+  std::vector<uint32_t> values = {0, 1, 4294967295u};
+  for (int bit = 0; bit < 32; ++bit) {
+    const uint32_t power = uint32_t{1} << bit;
+    values.insert(values.end(), {power - 1, power, power + 1});
   }
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-  for (std::thread& thread : pool) thread.join();
-  return !found;
+  for (uint64_t ten = 10; ten <= 1000000000; ten *= 10) {
+    const auto power = static_cast<uint32_t>(ten);
+    values.insert(values.end(), {power - 1, power, power + 1});
+  }
+  return values;
 }

@@ -12,6 +12,10 @@
 // mismatch described in `failure`.
 bool CheckValue(uint32_t value, std::string* failure);
 
+// Returns 0, 1 and 2^32 - 1, each power of two and of ten, and their
+// neighbours: the values at which a digit count changes.
+std::vector<uint32_t> BoundaryValues();
+
 // Checks the values first, first + stride, ... up to last on `threads`
 // threads, and every value in `extra`. Returns true when all match;
 // otherwise stops all threads soon after a mismatch and returns false with the
