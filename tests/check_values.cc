@@ -1,3 +1,5 @@
+// The threaded half of round_trip.h, kept apart for targets without threads.
+
 #include <atomic>
 #include <mutex>
 #include <thread>
