@@ -30,13 +30,11 @@ std::string_view ToChars(char* buffer, size_t size, uint32_t value, int base) {
 // Parses `digits`, left-padded with zeros to `width`, followed by `suffix`
 // (none when it is '\0'), and reports whether that gives `value`.
 bool ParsesTo(uint32_t value, std::string_view digits, size_t width,
-              char suffix, bool upper, std::string* failure) {
+              char suffix, std::string* failure) {
   char text[40];
   size_t n = 0;
   for (; n + digits.size() < width; ++n) text[n] = '0';
-  for (char c : digits) {
-    text[n++] = (upper && c >= 'a' && c <= 'f') ? static_cast<char>(c - 32) : c;
-  }
+  for (char c : digits) text[n++] = c;
   if (suffix != '\0') text[n++] = suffix;
   text[n] = '\0';
   uint32_t parsed = 0;
@@ -68,6 +66,12 @@ bool CheckValue(uint32_t value, std::string* failure) {
   const std::string_view oct = ToChars(oct_buffer, 11, value, 8);
   const std::string_view dec = ToChars(dec_buffer, 10, value, 10);
   const std::string_view hex = ToChars(hex_buffer, 8, value, 16);
+  char upper_buffer[8];
+  for (size_t i = 0; i < hex.size(); ++i) {
+    const char c = hex[i];
+    upper_buffer[i] = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 32) : c;
+  }
+  const std::string_view upper_hex(upper_buffer, hex.size());
 
   // Each base unpadded and padded to its digit limit, with each suffix, and
   // hexadecimal in both cases of digits.
@@ -75,21 +79,21 @@ bool CheckValue(uint32_t value, std::string* failure) {
     std::string_view digits;
     size_t limit;
     const char* suffixes;
-  } bases[] = {
-      {bin, 32, "bB"}, {oct, 11, "oO"}, {dec, 10, "dD"}, {hex, 8, "hH"}};
+  } bases[] = {{bin, 32, "bB"},
+               {oct, 11, "oO"},
+               {dec, 10, "dD"},
+               {hex, 8, "hH"},
+               {upper_hex, 8, "hH"}};
   for (const auto& base : bases) {
     for (size_t width : {size_t{0}, base.limit}) {
-      for (bool upper : {false, true}) {
-        if (upper && base.digits.data() != hex.data()) continue;
-        for (const char* suffix = base.suffixes; *suffix != '\0'; ++suffix) {
-          if (!ParsesTo(value, base.digits, width, *suffix, upper, failure))
-            return false;
-        }
+      for (const char* suffix = base.suffixes; *suffix != '\0'; ++suffix) {
+        if (!ParsesTo(value, base.digits, width, *suffix, failure))
+          return false;
       }
     }
   }
-  if (!ParsesTo(value, dec, 0, '\0', false, failure) ||
-      !ParsesTo(value, dec, 10, '\0', false, failure))
+  if (!ParsesTo(value, dec, 0, '\0', failure) ||
+      !ParsesTo(value, dec, 10, '\0', failure))
     return false;
 
   thread_local FixedBuffer buffer;
