@@ -1,10 +1,12 @@
 // veko: prints one unsigned 32-bit number in binary, octal, decimal and
 // hexadecimal.
 
+#include <cstring>
 #include <iostream>
 
 #include "parse_number.h"
 #include "print_conversions.h"
+#include "version.h"
 
 #ifdef _WIN32
 #include <string>
@@ -13,7 +15,7 @@
 namespace {
 
 // Exit statuses.
-constexpr int kReportWritten = 0;
+constexpr int kSuccess = 0;
 constexpr int kInvalidNumber = 1;
 constexpr int kUsageWritten = 2;
 constexpr int kOutputFailed = 3;
@@ -22,8 +24,8 @@ constexpr int kOutputFailed = 3;
 // the stream state here.
 int OutputStatus(int status) { return std::cout ? status : kOutputFailed; }
 
-int ShowUsage() {
-  std::cout << "Veko32 3.1\n\n"
+int ShowUsage(int status) {
+  std::cout << VEKO_BANNER "\n\n"
             << "Usage:\n  veko <number><base>\n\n"
             << "  Converts numbers between binary, octal, decimal,\n"
             << "  and hexadecimal using unsigned arithmetic.\n\n"
@@ -34,7 +36,12 @@ int ShowUsage() {
                "4,294,967,295\n"
             << "  <hex num>h for hexadecimal numbers less than  0xFFFFFFFF"
             << std::endl;
-  return OutputStatus(kUsageWritten);
+  return OutputStatus(status);
+}
+
+int ShowVersion() {
+  std::cout << VEKO_BANNER << std::endl;
+  return OutputStatus(kSuccess);
 }
 
 int ReportInvalid() {
@@ -46,7 +53,18 @@ int Convert(const char* text) {
   uint32_t value = 0;
   if (ParseNumber(value, text) != 1) return ReportInvalid();
   PrintConversions(std::cout, value);
-  return OutputStatus(kReportWritten);
+  return OutputStatus(kSuccess);
+}
+
+// The options are matched whole and exactly. No number starts with '-' or
+// '/', so none of them takes a number's place.
+int Run(const char* argument) {
+  if (std::strcmp(argument, "--help") == 0) return ShowUsage(kSuccess);
+  if (std::strcmp(argument, "--version") == 0) return ShowVersion();
+#ifdef _WIN32
+  if (std::strcmp(argument, "/?") == 0) return ShowUsage(kSuccess);
+#endif
+  return Convert(argument);
 }
 
 }  // namespace
@@ -57,17 +75,17 @@ int Convert(const char* text) {
 // ones. Reading them as UTF-16 lets anything outside ASCII be rejected.
 // cppcheck-suppress constParameter ; the runtime's signature
 int wmain(int argc, wchar_t* argv[]) {
-  if (argc != 2) return ShowUsage();
+  if (argc != 2) return ShowUsage(kUsageWritten);
   std::string text;
   for (const wchar_t* c = argv[1]; *c != L'\0'; ++c) {
     if (*c > 0x7F) return ReportInvalid();
     text += static_cast<char>(*c);
   }
-  return Convert(text.c_str());
+  return Run(text.c_str());
 }
 #else
 int main(int argc, char* argv[]) {
-  if (argc != 2) return ShowUsage();
-  return Convert(argv[1]);
+  if (argc != 2) return ShowUsage(kUsageWritten);
+  return Run(argv[1]);
 }
 #endif

@@ -1,17 +1,26 @@
-#!/usr/bin/python3
-"""Checks what veko.exe carries for Windows: machine, subsystem, imported
-DLLs, version record and icon.
+#!/usr/bin/env python3
+"""Checks what veko.exe carries for Windows: machine, subsystem, address
+space layout randomisation and DEP, imported DLLs, version record, icon and
+manifest.
 
-Usage: check_windows_exe.py veko.exe
+Usage: check_windows_exe.py veko.exe VERSION   (VERSION as in 3.1.0)
 """
 
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import pefile
 
-VERSION = (3, 1, 0, 0)
-VERSION_TEXT = "3.1.0.0"
+RT_MANIFEST = 24
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+# Windows Vista, 7, 8, 8.1, and 10 and 11.
+SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",
+                "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 # Shipped with every Windows; anything else would have to travel with the exe.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 
@@ -33,14 +42,14 @@ def resources(pe, type_id):
                     entry.OffsetToData, entry.Size)
 
 
-def check_version(pe, failures):
+def check_version(pe, version, failures):
     fixed = pe.VS_FIXEDFILEINFO[0]
     check(failures, "file version", (fixed.FileVersionMS >> 16,
           fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16,
-          fixed.FileVersionLS & 0xFFFF), VERSION)
+          fixed.FileVersionLS & 0xFFFF), version)
     check(failures, "product version", (fixed.ProductVersionMS >> 16,
           fixed.ProductVersionMS & 0xFFFF, fixed.ProductVersionLS >> 16,
-          fixed.ProductVersionLS & 0xFFFF), VERSION)
+          fixed.ProductVersionLS & 0xFFFF), version)
     tables = {}
     translations = []
     for info in pe.FileInfo[0]:
@@ -53,8 +62,9 @@ def check_version(pe, failures):
                 translations.append(var.entry.get(b"Translation"))
     check(failures, "string blocks", list(tables), [b"040904B0"])
     strings = tables.get(b"040904B0", {})
-    for key, want in (("FileVersion", VERSION_TEXT),
-                      ("ProductVersion", VERSION_TEXT),
+    version_text = ".".join(map(str, version))
+    for key, want in (("FileVersion", version_text),
+                      ("ProductVersion", version_text),
                       ("ProductName", "Veko32"),
                       ("OriginalFilename", "veko.exe")):
         check(failures, key, strings.get(key), want)
@@ -85,7 +95,40 @@ def check_icon(pe, failures):
           sorted(sizes), [(16, 16, 16, 4, 4), (32, 32, 16, 4, 4)])
 
 
+def check_manifest(pe, failures):
+    manifests = list(resources(pe, RT_MANIFEST))
+    check(failures, "manifest resource ids", [name for name, _, _ in manifests],
+          [1])
+    if not manifests:
+        return
+    root = ElementTree.fromstring(manifests[0][2])
+    levels = [(e.get("level"), e.get("uiAccess"))
+              for e in root.iter(ASM_V3 + "requestedExecutionLevel")]
+    check(failures, "requestedExecutionLevel (level, uiAccess)", levels,
+          [("asInvoker", "false")])
+    systems = {e.get("Id") for e in root.iter(COMPATIBILITY + "supportedOS")}
+    check(failures, "supportedOS", systems, SUPPORTED_OS)
+
+
+def check_layout(pe, failures):
+    flags = pe.OPTIONAL_HEADER.DllCharacteristics
+    for name in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE",
+                 "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
+        check(failures, name, bool(flags & pefile.DLL_CHARACTERISTICS[name]),
+              True)
+    # Without its relocations the image cannot move, whatever DYNAMIC_BASE
+    # says.
+    relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+    check(failures, "relocation table present", relocations.Size > 0, True)
+    check(failures, "relocations not stripped",
+          pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED, False)
+
+
 def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    version = tuple(int(part) for part in sys.argv[2].split(".")) + (0,)
     pe = pefile.PE(sys.argv[1])
     failures = []
     check(failures, "machine", pe.FILE_HEADER.Machine,
@@ -98,8 +141,10 @@ def main():
     if not imported <= SYSTEM_DLLS:
         failures.append(f"imports DLLs beyond the system's: "
                         f"{sorted(imported - SYSTEM_DLLS)}")
-    check_version(pe, failures)
+    check_layout(pe, failures)
+    check_version(pe, version, failures)
     check_icon(pe, failures)
+    check_manifest(pe, failures)
     for failure in failures:
         print(f"FAIL {failure}")
     print(f"{'FAILED' if failures else 'OK'}: {sys.argv[1]}")

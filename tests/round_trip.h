@@ -16,6 +16,12 @@ bool CheckValue(uint32_t value, std::string* failure);
 // neighbours: the values at which a digit count changes.
 std::vector<uint32_t> BoundaryValues();
 
+// The stride of the sample that the suite checks of the full range: a prime,
+// so that a sample's two 16-bit halves differ (a stride of 65,537 would give
+// k << 16 | k) and each half runs through all 65,536 patterns on its own,
+// paired with different other halves.
+constexpr uint64_t kSampleStride = 65521;
+
 // Checks the values first, first + stride, ... up to last on `threads`
 // threads, and every value in `extra`. Returns true when all match;
 // otherwise stops all threads soon after a mismatch and returns false with the

@@ -6,14 +6,14 @@
 
 namespace {
 
-// A sample of the full range: every 65,537th value reaches every bit pattern
-// of both 16-bit halves, and the boundary values are where digit counts
-// change. The full range has a target of its own.
+// A sample of the full range: every kSampleStride-th value, which takes each
+// 16-bit half through every pattern, and the boundary values, where digit
+// counts change. The full range has a target of its own.
 TEST(RoundTrip, SampledValues) {
   uint32_t failed = 0;
   std::string failure;
   const unsigned threads = std::thread::hardware_concurrency();
-  EXPECT_TRUE(CheckValues(0, 4294967295u, 65537, BoundaryValues(),
+  EXPECT_TRUE(CheckValues(0, 4294967295u, kSampleStride, BoundaryValues(),
                           threads == 0 ? 1 : threads, &failed, &failure))
       << "value " << failed << ": " << failure;
 }

@@ -1,16 +1,48 @@
 #!/usr/bin/env bash
-# Installs what the suite needs when it is missing, then runs all of it: the
-# release build's tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer with the fuzzer, the Windows executable under
-# wine, and the packages. Exits non-zero on any failure.
+# Runs the whole suite, one build configuration (CMakePresets.json) at a
+# time: the release build's tests, the same code under AddressSanitizer and
+# UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
+# a libc++ build, the Windows executable under wine, and the packages. Exits
+# non-zero on any failure.
+#
+# First it installs what the suite needs and is missing, when it runs as root
+# with apt-get. Otherwise, outside CI, whatever is missing leaves its tests
+# out, with a warning; under CI=true every tool must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-linux_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev
-                python3 valgrind clang-tidy cppcheck dpkg-dev groff mandoc
-                man-db)
+# What each part of the suite needs, as Debian packages.
+release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
+                  cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
+                  man-db lintian diffoscope-minimal)
+sanitize_packages=(clang libclang-rt-14-dev)
+libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
 
+ci=false
+[ "${CI:-}" = true ] && ci=true
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+warn() {
+  {
+    echo "##########################################################################"
+    printf '# WARNING: %s\n' "$@"
+    echo "##########################################################################"
+  } >&2
+}
+
+# Under CI a missing part of the suite is a failure; elsewhere a warning.
+left_out() {
+  if $ci; then
+    echo "FAILED: $1" >&2
+    exit 1
+  fi
+  warn "$1" "Its tests are left out."
+}
+
+# Prints the packages of the arguments that are not installed; all of them
+# when there is no dpkg to ask.
 missing() {
   local package
   for package in "$@"; do
@@ -19,67 +51,58 @@ missing() {
   done
 }
 
-install() {
+install_missing() {
   local needed
-  needed=$(missing "$@")
+  needed=$(missing "$@" | sort -u | tr '\n' ' ')
   [ -n "$needed" ] || return 0
   if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-    echo "cannot install (not root, or no apt-get):" $needed >&2
-    return 1
+    left_out "not root or no apt-get, so these could not be installed: $needed"
+    return 0
   fi
-  # A new architecture's package lists come with the next update.
+  # A new architecture's package lists come with the update.
   case " $needed " in
     *:i386*)
-      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      dpkg --print-foreign-architectures | grep -qx i386 ||
         dpkg --add-architecture i386
-        updated=
-      fi
       ;;
   esac
-  if [ -z "${updated:-}" ]; then
-    apt-get update -q
-    updated=1
-  fi
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $needed
+  apt-get update -q
+  # shellcheck disable=SC2086 # one word per package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $needed ||
+    left_out "apt-get could not install some of: $needed"
 }
 
-install "${linux_packages[@]}"
-
-jobs=$(nproc)
-build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" "$@"
-  cmake --build "$dir" -j "$jobs"
-}
+install_missing "${release_packages[@]}" "${sanitize_packages[@]}" \
+  "${libcxx_packages[@]}" "${windows_packages[@]}"
 
 echo "== release build"
-build build -DCMAKE_BUILD_TYPE=Release
-(cd build && ctest --output-on-failure -j "$jobs")
+cmake --workflow --preset release
 
 echo "== sanitized build and fuzzer"
-CC=clang CXX=clang++ build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVEKO_SANITIZE=ON
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+if command -v clang++ >/dev/null; then
+  # Fresh, so that a build directory configured with another compiler cannot
+  # leave the fuzzer out.
+  cmake --workflow --preset sanitize --fresh
+else
+  left_out "clang++ was not found, so the sanitized build was NOT run."
+fi
+
+echo "== libc++ build"
+if echo 'int main() {}' |
+    clang++ -stdlib=libc++ -x c++ - -o /dev/null 2>/dev/null; then
+  cmake --workflow --preset libcxx
+else
+  left_out "clang++ with libc++ was not found, so no libc++ build was tested."
+fi
 
 echo "== Windows build under wine"
-if install "${windows_packages[@]}"; then
-  build build-win --toolchain cmake/mingw-w64-i686.cmake \
-    -DCMAKE_BUILD_TYPE=Release
-  (cd build-win && ctest --output-on-failure)
-  windows_build=build-win
-elif [ -n "${CI:-}" ]; then
-  echo "FAILED: the Windows toolchain or wine cannot be installed" >&2
-  exit 1
+windows_build=()
+if command -v i686-w64-mingw32-g++ >/dev/null; then
+  cmake --workflow --preset windows
+  windows_build=(build-win)
 else
-  cat >&2 <<'WARN'
-##########################################################################
-# WARNING: the Windows toolchain or wine could not be installed, so the  #
-# Windows executable was NOT built or tested. Run as root with apt-get.  #
-##########################################################################
-WARN
+  left_out "g++-mingw-w64-i686 was not found, so veko.exe was NOT built."
 fi
 
 echo "== packages"
-bash tests/check_packages.sh build ${windows_build:-}
+bash tests/check_packages.sh build "${windows_build[@]}"

@@ -13,9 +13,10 @@ Each table is a JSON list of cases:
              the expected exit status and the exact bytes of both streams
 
 Usage: run_cli_cases.py [--crlf] [--wine] TABLE... -- COMMAND...
---crlf expects every line feed as carriage return plus line feed. --wine runs
-COMMAND under wine in a fresh prefix with one wine server for the whole run;
-cases whose command line is longer than Windows allows are skipped there.
+--crlf expects every line feed as carriage return plus line feed. --wine gives
+COMMAND, which starts with wine, a fresh prefix and one wine server for the
+whole run, both removed at the end; cases whose command line is longer than
+Windows allows are skipped there.
 """
 
 import argparse
@@ -91,20 +92,23 @@ def run_case(case, command, env, crlf):
             if got[field] != want[field]]
 
 
-def start_wine(env):
-    prefix = tempfile.mkdtemp(prefix="veko-wine-")
+def start_wine(env, prefix, wine):
     env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win32",
                WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8",
                DISPLAY="")
     subprocess.run(["wineserver", "-p"], env=env, check=True)
-    subprocess.run(["wine", "wineboot", "--init"], env=env, check=True,
+    subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
                    timeout=600, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-    return prefix
 
 
 def stop_wine(env, prefix):
-    subprocess.run(["wineserver", "-k"], env=env)
+    # Also after a failed or timed-out start: the server may be up already.
+    try:
+        subprocess.run(["wineserver", "-k"], env=env,
+                       stderr=subprocess.DEVNULL)
+    except OSError:
+        pass
     shutil.rmtree(prefix, ignore_errors=True)
 
 
@@ -126,12 +130,11 @@ def main():
             cases += json.load(f)
 
     env = dict(os.environ)
-    prefix = None
-    if options.wine:
-        prefix = start_wine(env)
-        command = ["wine"] + command
+    prefix = tempfile.mkdtemp(prefix="veko-wine-") if options.wine else None
     passed = failed = skipped = 0
     try:
+        if prefix:
+            start_wine(env, prefix, command[0])
         for case in cases:
             if options.wine and command_line_length(case) > \
                     WINDOWS_COMMAND_LINE_LIMIT:

@@ -19,7 +19,7 @@ int main() {
     std::printf("MISMATCH at value %u: %s\n", value, failure.c_str());
     return false;
   };
-  for (uint64_t value = 0; value <= 4294967295u; value += 65537) {
+  for (uint64_t value = 0; value <= 4294967295u; value += kSampleStride) {
     if (!check(static_cast<uint32_t>(value))) return 1;
   }
   for (uint32_t value : BoundaryValues()) {

@@ -1,0 +1,47 @@
+# Static analysis of the sources; any finding fails. The clang-tidy checks
+# and the reasons for each exclusion are in .clang-tidy. cppcheck runs every
+# check but the informational ones, on both the Linux and the Windows branches
+# of the code. The shell and Python scripts are checked too.
+set(SOURCES ${PROJECT_SOURCE_DIR}/src/main.cc
+            ${PROJECT_SOURCE_DIR}/src/parse_number.cc
+            ${PROJECT_SOURCE_DIR}/src/print_conversions.cc)
+find_program(CLANG_TIDY clang-tidy)
+if(CLANG_TIDY)
+  add_test(NAME clang_tidy
+           COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${SOURCES})
+else()
+  veko_missing("clang-tidy")
+endif()
+
+find_program(CPPCHECK cppcheck)
+if(CPPCHECK)
+  add_test(NAME cppcheck
+           COMMAND ${CPPCHECK} --enable=warning,style,performance,portability
+                   --std=c++17 --inline-suppr --error-exitcode=1 --quiet
+                   -I ${PROJECT_SOURCE_DIR}/src
+                   -I ${PROJECT_BINARY_DIR}/generated ${PROJECT_SOURCE_DIR}/src)
+else()
+  veko_missing("cppcheck")
+endif()
+
+set(SCRIPT_DIRS bench res scripts tests)
+list(TRANSFORM SCRIPT_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE shell)
+list(TRANSFORM shell APPEND /*.sh)
+file(GLOB SHELL_SCRIPTS CONFIGURE_DEPENDS ${shell})
+list(APPEND SHELL_SCRIPTS ${PROJECT_SOURCE_DIR}/.ci/run)
+find_program(SHELLCHECK shellcheck)
+if(SHELLCHECK)
+  add_test(NAME shellcheck COMMAND ${SHELLCHECK} ${SHELL_SCRIPTS})
+else()
+  veko_missing("shellcheck")
+endif()
+
+list(TRANSFORM SCRIPT_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE python)
+list(TRANSFORM python APPEND /*.py)
+file(GLOB PYTHON_SCRIPTS CONFIGURE_DEPENDS ${python})
+find_program(PYFLAKES NAMES pyflakes3 pyflakes)
+if(PYFLAKES)
+  add_test(NAME pyflakes COMMAND ${PYFLAKES} ${PYTHON_SCRIPTS})
+else()
+  veko_missing("pyflakes")
+endif()
