@@ -13,7 +13,7 @@ die() {
   exit 1
 }
 
-[ "$#" -eq 1 ] && [ -n "$1" ] || die "usage: scripts/release.sh OUTDIR"
+if [ "$#" -ne 1 ] || [ -z "$1" ]; then die "usage: scripts/release.sh OUTDIR"; fi
 out=$1
 cd "$(dirname "$0")/.."
 
