@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Measures what one run of veko costs against the floor for any process (a
-# minimal static C program) and against /usr/bin/printf: instructions of the
-# whole process (callgrind), median wall time over
-# 1,000 runs in interleaved rounds (hyperfine) and
-# peak resident memory (GNU time). Prints a table with the ratios.
+# Measures what one run of the release build's veko costs against the floor
+# for any process (a minimal static C program) and against /usr/bin/printf:
+# instructions of the whole process (callgrind), median wall time over 1,000
+# runs in interleaved rounds (hyperfine) and peak resident memory (GNU time).
+# Prints a table with the ratios.
 #
 # Usage: bench/startup.sh   (needs valgrind, hyperfine, GNU time, gcc, cmake)
 set -euo pipefail
@@ -11,11 +11,11 @@ cd "$(dirname "$0")/.."
 out=bench/out
 mkdir -p "$out"
 
-cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$out/build" -j "$(nproc)" >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target veko -j "$(nproc)" >/dev/null
 cc -O2 -static bench/minimal.c -o "$out/minimal"
 
-veko=("$out/build/veko" 377o)
+veko=("$PWD/build/veko" 377o)
 minimal=("$out/minimal")
 printf_=(/usr/bin/printf '%o\n' 255)
 
@@ -39,15 +39,16 @@ peak_kib() {
 # Twenty rounds of 50 runs of each command, so that all three see the same
 # spells of load from elsewhere on the machine; a command's figure is the
 # median of its 1,000 runs. All run on one CPU: moving between CPUs adds more
-# noise than the differences being measured.
+# noise than the differences being measured. hyperfine -N splits each command
+# as a shell would, so each argument is quoted as the shell reads it back.
 cpu=$(($(nproc) - 1))
 rm -f "$out"/wall-*.json
 for round in $(seq 1 20); do
   taskset -c "$cpu" hyperfine -N --runs 50 --warmup 10 --style none \
     --export-json "$out/wall-$round.json" \
-    "${veko[*]}" "${minimal[*]}" "/usr/bin/printf %o\\n 255" >/dev/null 2>&1
+    "${veko[*]@Q}" "${minimal[*]@Q}" "${printf_[*]@Q}" >/dev/null 2>&1
 done
-medians=$(python3 -c '
+mapfile -t medians < <(python3 -c '
 import json, statistics, sys
 rounds = [json.load(open(f))["results"] for f in sys.argv[1:]]
 for command in zip(*rounds):
@@ -55,7 +56,7 @@ for command in zip(*rounds):
     print(statistics.median(times) * 1e6)' "$out"/wall-*.json)
 
 python3 - "$(instructions "${veko[@]}")" "$(instructions "${minimal[@]}")" \
-  "$(instructions "${printf_[@]}")" $medians \
+  "$(instructions "${printf_[@]}")" "${medians[@]}" \
   "$(peak_kib "${veko[@]}")" "$(peak_kib "${minimal[@]}")" \
   "$(peak_kib "${printf_[@]}")" <<'PY'
 import sys
