@@ -15,4 +15,8 @@ if(RELEASE_READY)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_release.sh
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(release PROPERTIES SKIP_RETURN_CODE 77)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    message(STATUS "The release test will be skipped: the release is made "
+                   "from a git commit, and this source tree has no history.")
+  endif()
 endif()
