@@ -6,11 +6,14 @@ Each table is a JSON list of cases:
   args       the arguments after the command name; each is a string (passed
              as UTF-8), {"hex": "80ff"} for raw bytes, or
              {"repeat": "1", "times": 102400} for a long run of one text
-  stdout_to  optional: "file" (a regular file), "full" (/dev/full) or
-             "closed" instead of a pipe
+  stdout_to  optional: "file" (a regular file), "full" (/dev/full),
+             "closed", or "reader_gone" (a pipe whose read end is closed)
+             instead of a pipe
   stderr_to  optional: "closed" instead of a pipe
+  sigpipe    optional: "ignored" starts the command with SIGPIPE ignored
   status, stdout, stderr
-             the expected exit status and the exact bytes of both streams
+             the expected exit status (-N for death by signal N) and the
+             exact bytes of both streams
 
 Usage: run_cli_cases.py [--crlf] [--wine] TABLE... -- COMMAND...
 --crlf expects every line feed as carriage return plus line feed. --wine gives
@@ -23,6 +26,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -44,11 +48,13 @@ def command_line_length(case):
     return 260 + sum(len(arg_bytes(a)) + 3 for a in case["args"])
 
 
-def close_fds(fds):
-    def close():
-        for fd in fds:
+def child_setup(closed, ignore_sigpipe):
+    def setup():
+        for fd in closed:
             os.close(fd)
-    return close
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    return setup
 
 
 def run_case(case, command, env, crlf):
@@ -64,12 +70,19 @@ def run_case(case, command, env, crlf):
         stdout = sink
     elif case.get("stdout_to") == "closed":
         closed.append(1)
+    elif case.get("stdout_to") == "reader_gone":
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        sink = os.fdopen(write_end, "wb")
+        stdout = sink
     if case.get("stderr_to") == "closed":
         closed.append(2)
+    ignore_sigpipe = case.get("sigpipe") == "ignored"
     try:
         proc = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, env=env, timeout=60,
-                              preexec_fn=close_fds(closed) if closed else None)
+                              preexec_fn=child_setup(closed, ignore_sigpipe)
+                              if closed or ignore_sigpipe else None)
         if case.get("stdout_to") == "file":
             sink.seek(0)
             proc.stdout = sink.read()
