@@ -18,6 +18,9 @@ release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
+# diffoscope recommends hundreds of packages, for formats the release has none
+# of.
+without_recommends=(diffoscope-minimal)
 
 ci=false
 [ "${CI:-}" = true ] && ci=true
@@ -66,10 +69,21 @@ install_missing() {
         dpkg --add-architecture i386
       ;;
   esac
+  local plain=() lean=() package
+  for package in $needed; do
+    if [[ " ${without_recommends[*]} " == *" $package "* ]]; then
+      lean+=("$package")
+    else
+      plain+=("$package")
+    fi
+  done
   apt-get update -q
-  # shellcheck disable=SC2086 # one word per package
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $needed ||
+  export DEBIAN_FRONTEND=noninteractive
+  if ! { [ "${#plain[@]}" -eq 0 ] || apt-get install -y -q "${plain[@]}"; } ||
+      ! { [ "${#lean[@]}" -eq 0 ] ||
+          apt-get install -y -q --no-install-recommends "${lean[@]}"; }; then
     left_out "apt-get could not install some of: $needed"
+  fi
 }
 
 install_missing "${release_packages[@]}" "${sanitize_packages[@]}" \
