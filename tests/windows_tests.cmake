@@ -13,7 +13,9 @@ elseif(Python3_FOUND)
   # how many values matched, which the case table expects.
   add_executable(veko_sample_check sample_check.cc round_trip.cc)
   target_link_libraries(veko_sample_check PRIVATE veko_core)
-  target_link_options(veko_sample_check PRIVATE -static)
+  if(MINGW)
+    target_link_options(veko_sample_check PRIVATE -static)
+  endif()
   add_test(NAME sample_check_wine
            COMMAND ${WINE_RUNNER}
                    ${CMAKE_CURRENT_SOURCE_DIR}/sample_check_cases.json
