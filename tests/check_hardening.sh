@@ -9,12 +9,8 @@ set -uo pipefail
 readelf=$1
 exe=$2
 linkage=$3
-failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failed=1; fi
-}
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/checks.sh"
 
 header=$("$readelf" -hW "$exe") || exit 1
 segments=$("$readelf" -lW "$exe")

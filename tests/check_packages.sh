@@ -7,14 +7,8 @@
 set -uo pipefail
 linux=$1
 windows=${2-}
-failed=0
-ok() { echo "ok   $1"; }
-fail() { echo "FAIL $1"; failed=1; }
-check() {
-  local name=$1
-  shift
-  if "$@"; then ok "$name"; else fail "$name"; fi
-}
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/checks.sh"
 # Outside CI a missing tool leaves its checks out, with a warning.
 missing() {
   if [ "${CI:-}" = true ]; then
@@ -25,7 +19,6 @@ missing() {
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
-expected_report=$'Binary       0000 0000 0000 0000 0000 0000 1111 1111 \nOctal        377\nDecimal      255\nHexidecimal  ff'
 
 # Install tree.
 prefix=$(mktemp -d)

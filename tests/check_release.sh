@@ -19,14 +19,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-ok() { echo "ok   $1"; }
-fail() { echo "FAIL $1"; failed=1; }
-check() {
-  local name=$1
-  shift
-  if "$@"; then ok "$name"; else fail "$name"; fi
-}
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/checks.sh"
 unset SOURCE_DATE_EPOCH
 
 git clone -q "$source_dir" "$work/a"
@@ -68,7 +62,6 @@ tar -xzf "$tarball" -C "$work/unpacked"
 tree=$work/unpacked/$name
 quick_start=$(awk '/^## Quick start/ { section = 1 } section && /^```/ { fence++; next }
                    section && fence == 1 { print; exit }' "$tree/README.md")
-expected_report=$'Binary       0000 0000 0000 0000 0000 0000 1111 1111 \nOctal        377\nDecimal      255\nHexidecimal  ff'
 report=$(cd "$tree" && bash -c "$quick_start" 2>"$work/quick-start.log" | tail -n 4)
 check "tarball: the Quick start line prints the 377o report" \
   test "$report" = "$expected_report"

@@ -1,0 +1,19 @@
+# shellcheck shell=bash disable=SC2034
+# (SC2034: $failed and $expected_report are read by the scripts that source
+# this file.)
+# Shared by the check scripts, which source it: one "ok" or "FAIL" line per
+# check, and $failed set once any check fails, for the script's exit status.
+failed=0
+ok() { echo "ok   $1"; }
+fail() {
+  echo "FAIL $1"
+  failed=1
+}
+# check NAME COMMAND...: runs COMMAND and reports NAME by its status.
+check() {
+  local name=$1
+  shift
+  if "$@"; then ok "$name"; else fail "$name"; fi
+}
+# What `veko 377o` prints, without the final line feed.
+expected_report=$'Binary       0000 0000 0000 0000 0000 0000 1111 1111 \nOctal        377\nDecimal      255\nHexidecimal  ff'
