@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Makes the release of the checked-out commit in OUTDIR: the source tarball,
-# the Debian package, the Windows zip, and SHA256SUMS for them. The packages
-# are built from the unpacked tarball, and every time stamp comes from
-# SOURCE_DATE_EPOCH (the last commit's time when it is not set), so two runs
-# on the same commit give the same bytes wherever and whenever they run.
+# Makes the release of the checked-out commit in OUTDIR: the source tarball;
+# for each Linux target of cmake/linux_targets.txt a deb, a portable tarball
+# and, for the targets with an rpm architecture, an rpm; the Windows zip; and
+# SHA256SUMS for them all. The packages are built from the unpacked tarball,
+# and every time stamp comes from SOURCE_DATE_EPOCH (the last commit's time
+# when it is not set), so two runs on the same commit with the same
+# toolchain give the same bytes wherever and whenever they run.
 #
-# Usage: scripts/release.sh OUTDIR
+# Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
+#        scripts/release.sh --tools  (prints the commands it needs)
 set -euo pipefail
 
 die() {
@@ -14,11 +17,28 @@ die() {
 }
 
 if [ "$#" -ne 1 ] || [ -z "$1" ]; then die "usage: scripts/release.sh OUTDIR"; fi
-out=$1
+case $1 in
+  /*) out=$1 ;;
+  *) out=$PWD/$1 ;;
+esac
 cd "$(dirname "$0")/.."
 
-for tool in git cmake cpack tar gzip sha256sum strip dpkg c++ \
-    i686-w64-mingw32-g++ i686-w64-mingw32-windres; do
+# The Linux targets, "debian triple rpm" a line. The build machine's own
+# architecture is built natively, the others with the cross toolchain.
+targets=$(awk '!/^#/ && NF { print $1, $2, $3 }' cmake/linux_targets.txt)
+host=$(dpkg --print-architecture 2>/dev/null || true)
+
+tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++
+       i686-w64-mingw32-g++ i686-w64-mingw32-windres)
+while read -r debian triple _; do
+  [ "$debian" = "$host" ] || tools+=("$triple-g++")
+done <<<"$targets"
+if [ "$1" = --tools ]; then
+  echo "${tools[*]}"
+  exit 0
+fi
+
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
 [ -e .git ] || die "not a git checkout: the release is made from a commit"
@@ -27,9 +47,7 @@ done
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt |
-          head -n 1)
-[ -n "$version" ] || die "no project version in CMakeLists.txt"
+version=$(bash scripts/version.sh)
 name=veko-$version
 
 stage=$(mktemp -d)
@@ -43,24 +61,57 @@ tar -c -C "$stage" --format=gnu --sort=name --owner=0 --group=0 \
   --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --mode=u=rwX,go=rX "$name" |
   gzip -9n >"$stage/$name.tar.gz"
 
-# The packages, from the tarball as a user unpacks it.
+# The packages, from the tarball as a user unpacks it. Each build runs on its
+# own, all at once, with its output in a log shown if it fails.
 mkdir "$stage/unpacked"
 tar -xzf "$stage/$name.tar.gz" -C "$stage/unpacked"
 src=$stage/unpacked/$name
-for preset in release windows; do
-  (cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF &&
-    cmake --build --preset "$preset") >/dev/null
-done
-(cd "$src/build" && cpack -G DEB >/dev/null)
-(cd "$src/build-win" && cpack -G ZIP >/dev/null)
+# build LOG PRESET DIR PACKAGE_GENERATOR...: in the background, with
+# VEKO_TARGET as the caller sets it.
+build() {
+  local log=$stage/$1.log preset=$2 dir=$src/$3
+  shift 3
+  (
+    cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF &&
+      cmake --build --preset "$preset" && cd "$dir" &&
+      for generator in "$@"; do cpack -G "$generator" || exit 1; done
+  ) >"$log" 2>&1 &
+  pids+=("$!")
+}
+files=("$stage/$name.tar.gz")
+pids=()
+while read -r debian triple rpm; do
+  generators=(DEB TGZ)
+  [ "$rpm" = - ] || generators+=(RPM)
+  if [ "$debian" = "$host" ]; then
+    preset=release dir=build
+  else
+    preset=linux dir=build-linux-$debian
+  fi
+  VEKO_TARGET=$debian build "linux-$debian" "$preset" "$dir" "${generators[@]}"
+  files+=("$src/$dir/veko_${version}_$debian.deb"
+          "$src/$dir/$name-linux-$debian.tar.gz")
+  [ "$rpm" = - ] || files+=("$src/$dir/$name-1.$rpm.rpm")
+done <<<"$targets"
+build windows windows build-win ZIP
+files+=("$src/build-win/$name-win32.zip")
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+if [ "$failed" -ne 0 ]; then
+  cat "$stage"/*.log >&2
+  die "a build failed; its log is above"
+fi
 
-deb=veko_${version}_$(dpkg --print-architecture).deb
-zip=$name-win32.zip
 mkdir -p "$out"
 rm -f "$out/SHA256SUMS"
-cp "$stage/$name.tar.gz" "$src/build/$deb" "$src/build-win/$zip" "$out/"
+names=()
+for file in "${files[@]}"; do
+  [ -f "$file" ] || die "$(basename "$file") was not made"
+  cp "$file" "$out/"
+  names+=("$(basename "$file")")
+done
 # Written last, and only once every artifact is in place.
-(cd "$out" && sha256sum "$name.tar.gz" "$deb" "$zip" >SHA256SUMS.part &&
+(cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)
 echo "release $version in $out:"
 cat "$out/SHA256SUMS"

@@ -44,8 +44,11 @@ int ShowVersion() {
   return OutputStatus(kSuccess);
 }
 
+// The error stream writes each insertion through, so the line and its line
+// feed go in one insertion: one write, which runs sharing a standard error
+// cannot cut into.
 int ReportInvalid() {
-  std::cerr << "Invalid number." << std::endl;
+  std::cerr << "Invalid number.\n" << std::flush;
   return kInvalidNumber;
 }
 

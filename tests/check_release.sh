@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the release that scripts/release.sh makes from this commit:
 # - two clones at different paths, the second run two days later by its
-#   clock, give the same SHA256SUMS (diffoscope shows what differs if not);
+#   clock and from another folder, give the same SHA256SUMS (diffoscope
+#   shows what differs if not), and a relative OUTDIR is the caller's;
 # - the tarball holds the commit's files and nothing else, and unpacked with
 #   no .git it builds with the README's first Quick start line, prints the
 #   377o report and passes the release build's tests;
@@ -31,8 +32,11 @@ if ! bash "$work/a/scripts/release.sh" "$work/out-a" >"$work/log-a" 2>&1; then
   fail "release from the first clone"
   exit 1
 fi
-faketime -f +2d bash "$work/elsewhere/b/scripts/release.sh" "$work/out-b" \
+# From another folder, with a relative OUTDIR, which is the caller's.
+(cd "$work" && faketime -f +2d bash elsewhere/b/scripts/release.sh out-b) \
   >"$work/log-b" 2>&1 || { cat "$work/log-b"; fail "release from the second clone"; }
+check "a relative OUTDIR is the caller's" \
+  test -f "$work/out-b/SHA256SUMS" -a ! -e "$work/elsewhere/b/out-b"
 
 cat "$work/out-a/SHA256SUMS"
 if cmp -s "$work/out-a/SHA256SUMS" "$work/out-b/SHA256SUMS"; then
@@ -51,7 +55,7 @@ else
   fail "sha256sum -c SHA256SUMS"
 fi
 
-tarball=$(find "$work/out-a" -name 'veko-*.tar.gz' ! -name '*win32*')
+tarball=$work/out-a/veko-$(bash "$work/a/scripts/version.sh").tar.gz
 name=$(basename "$tarball" .tar.gz)
 listing=$(tar -tzf "$tarball" | grep -v '/$' | sort)
 files=$(git -C "$work/a" ls-files | sed "s|^|$name/|" | sort)

@@ -3,7 +3,8 @@
 space layout randomisation and DEP, imported DLLs, version record, icon and
 manifest.
 
-Usage: check_windows_exe.py veko.exe VERSION   (VERSION as in 3.1.0)
+Usage: check_windows_exe.py veko.exe VERSION MANIFEST
+VERSION as in 3.1.0; MANIFEST the file the resource script embeds.
 """
 
 import struct
@@ -15,12 +16,6 @@ import pefile
 RT_MANIFEST = 24
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
-# Windows Vista, 7, 8, 8.1, and 10 and 11.
-SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",
-                "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
-                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
-                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 # Shipped with every Windows; anything else would have to travel with the exe.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 
@@ -95,19 +90,23 @@ def check_icon(pe, failures):
           sorted(sizes), [(16, 16, 16, 4, 4), (32, 32, 16, 4, 4)])
 
 
-def check_manifest(pe, failures):
+def check_manifest(pe, manifest, failures):
     manifests = list(resources(pe, RT_MANIFEST))
     check(failures, "manifest resource ids", [name for name, _, _ in manifests],
           [1])
     if not manifests:
         return
-    root = ElementTree.fromstring(manifests[0][2])
+    embedded = manifests[0][2]
+    check(failures, "manifest is the file's bytes", embedded == manifest,
+          True)
+    root = ElementTree.fromstring(embedded)
     levels = [(e.get("level"), e.get("uiAccess"))
               for e in root.iter(ASM_V3 + "requestedExecutionLevel")]
     check(failures, "requestedExecutionLevel (level, uiAccess)", levels,
           [("asInvoker", "false")])
-    systems = {e.get("Id") for e in root.iter(COMPATIBILITY + "supportedOS")}
-    check(failures, "supportedOS", systems, SUPPORTED_OS)
+    systems = [e.get("Id") for e in root.iter(COMPATIBILITY + "supportedOS")]
+    if not systems:
+        failures.append("the manifest names no supported Windows")
 
 
 def check_layout(pe, failures):
@@ -126,7 +125,7 @@ def check_layout(pe, failures):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     version = tuple(int(part) for part in sys.argv[2].split(".")) + (0,)
     pe = pefile.PE(sys.argv[1])
@@ -144,7 +143,8 @@ def main():
     check_layout(pe, failures)
     check_version(pe, version, failures)
     check_icon(pe, failures)
-    check_manifest(pe, failures)
+    with open(sys.argv[3], "rb") as f:
+        check_manifest(pe, f.read(), failures)
     for failure in failures:
         print(f"FAIL {failure}")
     print(f"{'FAILED' if failures else 'OK'}: {sys.argv[1]}")

@@ -15,5 +15,8 @@ check() {
   shift
   if "$@"; then ok "$name"; else fail "$name"; fi
 }
-# What `veko 377o` prints, without the final line feed.
-expected_report=$'Binary       0000 0000 0000 0000 0000 0000 1111 1111 \nOctal        377\nDecimal      255\nHexidecimal  ff'
+# What `veko 377o` prints, without the final line feed, as the command-line
+# tables expect it.
+expected_report=$(python3 -c 'import json, sys
+print(json.load(open(sys.argv[1]))["report of 255"], end="")' \
+  "$(dirname "${BASH_SOURCE[0]}")/cli_texts.json")

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Runs veko under valgrind memcheck on a handful of arguments, a 100 KiB one
-# among them, and fails on any memory error or leak, and on any run that does
-# not end with the status its arguments call for.
+# among them, and fails on any memory error or leak, on any run that does
+# not end with the status its arguments call for, and on valgrind itself
+# failing (for one, on debugging information it cannot read), which is
+# reported as such.
 #
-# Usage: memcheck.sh VEKO
+# Usage: memcheck.sh VALGRIND VEKO
 set -u
-veko=$1
+valgrind=$1
+veko=$2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 long=$(head -c 102400 /dev/zero | tr '\0' '1')
+# valgrind exits with this status when it found memory errors or leaks, and
+# with no other.
+errors_status=99
 failed=0
 # run EXPECTED_STATUS ARGUMENT...
 run() {
@@ -18,11 +24,15 @@ run() {
   [ "$#" -eq 1 ] && [ -z "$1" ] && shown="(empty argument)"
   shown=${shown:0:40}
   local status=0
-  valgrind --quiet --error-exitcode=99 --leak-check=full \
+  "$valgrind" --quiet --error-exitcode=$errors_status --leak-check=full \
     --errors-for-leak-kinds=definite,indirect "$veko" "$@" >/dev/null \
     2>"$out" || status=$?
-  if [ "$status" -eq 99 ] || grep -q '^==[0-9]*==' "$out"; then
+  if [ "$status" -eq $errors_status ]; then
     echo "FAIL veko $shown: memory errors"
+    cat "$out"
+    failed=1
+  elif grep -q '^==[0-9]*==' "$out"; then
+    echo "FAIL veko $shown: valgrind failed (status $status):"
     cat "$out"
     failed=1
   elif [ "$status" -ne "$expected" ]; then

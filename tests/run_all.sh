@@ -2,7 +2,8 @@
 # Runs the whole suite, one build configuration (CMakePresets.json) at a
 # time: the release build's tests, the same code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
-# a libc++ build, the Windows executable under wine, and the packages. Exits
+# a libc++ build, the Windows executable under wine, every other Linux
+# target of cmake/linux_targets.txt under qemu, and the packages. Exits
 # non-zero on any failure.
 #
 # First it installs what the suite needs and is missing, when it runs as root
@@ -14,35 +15,35 @@ cd "$(dirname "$0")/.."
 # What each part of the suite needs, as Debian packages.
 release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
-                  man-db lintian diffoscope-minimal faketime)
+                  man-db lintian diffoscope-minimal faketime strace rpm
+                  rpmlint)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
+# The Linux targets: "debian triple" a line. All but the build machine's own
+# are cross-compiled with Debian's g++-<triple> and run under qemu, with
+# GoogleTest built from its sources.
+targets=$(awk '!/^#/ && NF { print $1, $2 }' cmake/linux_targets.txt)
+host=$(dpkg --print-architecture 2>/dev/null || true)
+cross=()
+cross_packages=(qemu-user-static googletest)
+while read -r debian triple; do
+  [ "$debian" = "$host" ] && continue
+  cross+=("$debian")
+  cross_packages+=("g++-$triple")
+done <<<"$targets"
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
 without_recommends=(diffoscope-minimal)
 
-ci=false
-[ "${CI:-}" = true ] && ci=true
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-
-warn() {
-  {
-    echo "##########################################################################"
-    printf '# WARNING: %s\n' "$@"
-    echo "##########################################################################"
-  } >&2
-}
+# GoogleTest reads its options from the environment; none may narrow the
+# suite.
+unset "${!GTEST_@}"
 
 # Under CI a missing part of the suite is a failure; elsewhere a warning.
-left_out() {
-  if $ci; then
-    echo "FAILED: $1" >&2
-    exit 1
-  fi
-  warn "$1" "Its tests are left out."
-}
+left_out() { bash tests/left_out.sh "$@" || exit 1; }
 
 # Prints the packages of the arguments that are not installed; all of them
 # when there is no dpkg to ask.
@@ -87,7 +88,7 @@ install_missing() {
 }
 
 install_missing "${release_packages[@]}" "${sanitize_packages[@]}" \
-  "${libcxx_packages[@]}" "${windows_packages[@]}"
+  "${libcxx_packages[@]}" "${windows_packages[@]}" "${cross_packages[@]}"
 
 echo "== release build"
 cmake --workflow --preset release
@@ -98,7 +99,7 @@ if command -v clang++ >/dev/null; then
   # leave the fuzzer out.
   cmake --workflow --preset sanitize --fresh
 else
-  left_out "clang++ was not found, so the sanitized build was NOT run."
+  left_out "clang++ was not found, so the sanitized build was NOT run"
 fi
 
 echo "== libc++ build"
@@ -106,7 +107,7 @@ if echo 'int main() {}' |
     clang++ -stdlib=libc++ -x c++ - -o /dev/null 2>/dev/null; then
   cmake --workflow --preset libcxx
 else
-  left_out "clang++ with libc++ was not found, so no libc++ build was tested."
+  left_out "clang++ with libc++ was not found, so no libc++ build was tested"
 fi
 
 echo "== Windows build under wine"
@@ -115,8 +116,44 @@ if command -v i686-w64-mingw32-g++ >/dev/null; then
   cmake --workflow --preset windows
   windows_build=(build-win)
 else
-  left_out "g++-mingw-w64-i686 was not found, so veko.exe was NOT built."
+  left_out "g++-mingw-w64-i686 was not found, so veko.exe was NOT built"
 fi
 
+echo "== Linux targets under qemu: ${cross[*]}"
+# All at once, each with its log, of which the summary is shown: what
+# configure left out or linked otherwise, and ctest's count. A failed one's
+# whole log is shown.
+built=()
+pids=()
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+for debian in "${cross[@]}"; do
+  triple=$(awk -v d="$debian" '$1 == d { print $2 }' <<<"$targets")
+  if command -v "$triple-g++" >/dev/null; then
+    VEKO_TARGET=$debian cmake --workflow --preset linux \
+      >"$logs/$debian.log" 2>&1 &
+    pids+=("$!")
+    built+=("$debian")
+  else
+    left_out "$triple-g++ was not found, so $debian was NOT built"
+  fi
+done
+failed=0
+linux_builds=()
+for i in "${!pids[@]}"; do
+  debian=${built[$i]}
+  linux_builds+=("build-linux-$debian")
+  if wait "${pids[$i]}"; then
+    echo "-- $debian: passed"
+    grep -E 'Not run for this target|not position independent|tests passed' \
+      "$logs/$debian.log" | sed 's/^/   /'
+  else
+    echo "-- $debian: FAILED"
+    cat "$logs/$debian.log"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
+
 echo "== packages"
-bash tests/check_packages.sh build "${windows_build[@]}"
+bash tests/check_packages.sh build "${linux_builds[@]}" -- "${windows_build[@]}"

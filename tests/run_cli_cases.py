@@ -13,9 +13,13 @@ Each table is a JSON list of cases:
   sigpipe    optional: "ignored" starts the command with SIGPIPE ignored
   status, stdout, stderr
              the expected exit status (-N for death by signal N) and the
-             exact bytes of both streams
+             exact bytes of both streams: a string, or {"text": NAME} for a
+             text of the --texts file
 
-Usage: run_cli_cases.py [--crlf] [--wine] TABLE... -- COMMAND...
+The --texts file is a JSON object of named texts, kept once for all tables;
+"{NAME}" in a text stands for the named text.
+
+Usage: run_cli_cases.py [--crlf] [--wine] [--texts FILE] TABLE... -- COMMAND...
 --crlf expects every line feed as carriage return plus line feed. --wine gives
 COMMAND, which starts with wine, a fresh prefix and one wine server for the
 whole run, both removed at the end; cases whose command line is longer than
@@ -57,7 +61,16 @@ def child_setup(closed, ignore_sigpipe):
     return setup
 
 
-def run_case(case, command, env, crlf):
+def load_texts(path):
+    if not path:
+        return {}
+    with open(path, encoding="utf-8") as f:
+        texts = json.load(f)
+    # One level of "{NAME}" references; texts hold no other braces.
+    return {name: text.format(**texts) for name, text in texts.items()}
+
+
+def run_case(case, command, env, crlf, texts):
     args = command + [arg_bytes(a) for a in case["args"]]
     stdout = subprocess.PIPE
     closed = []
@@ -91,6 +104,8 @@ def run_case(case, command, env, crlf):
             sink.close()
 
     def expected(text):
+        if isinstance(text, dict):
+            text = texts[text["text"]]
         if crlf:
             text = text.replace("\n", "\r\n")
         return text.encode("utf-8")
@@ -133,9 +148,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--crlf", action="store_true")
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--texts")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args(argv[:split])
     command = argv[split + 1:]
+    texts = load_texts(options.texts)
 
     cases = []
     for table in options.tables:
@@ -155,7 +172,7 @@ def main():
                 print(f"skip {case['name']}: longer than a Windows command "
                       f"line can be")
                 continue
-            mismatches = run_case(case, command, env, options.crlf)
+            mismatches = run_case(case, command, env, options.crlf, texts)
             if mismatches:
                 failed += 1
                 print(f"FAIL {case['name']}")

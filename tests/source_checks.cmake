@@ -1,10 +1,25 @@
 # Static analysis of the sources; any finding fails. The clang-tidy checks
 # and the reasons for each exclusion are in .clang-tidy. cppcheck runs every
 # check but the informational ones, on both the Linux and the Windows branches
-# of the code. The shell and Python scripts are checked too.
-set(SOURCES ${PROJECT_SOURCE_DIR}/src/main.cc
-            ${PROJECT_SOURCE_DIR}/src/parse_number.cc
-            ${PROJECT_SOURCE_DIR}/src/print_conversions.cc)
+# of the code. The shell and Python scripts are checked too, and the
+# documentation against the facts it repeats. Native builds only.
+if(CMAKE_CROSSCOMPILING)
+  veko_not_here("the static analysers and documentation checks"
+                "which check the sources natively")
+  return()
+endif()
+
+# The command's sources, as its targets list them.
+set(SOURCES "")
+foreach(target veko_core veko)
+  get_target_property(target_sources ${target} SOURCES)
+  foreach(source IN LISTS target_sources)
+    if(source MATCHES "\\.cc$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      list(APPEND SOURCES ${source})
+    endif()
+  endforeach()
+endforeach()
 find_program(CLANG_TIDY clang-tidy)
 if(CLANG_TIDY)
   add_test(NAME clang_tidy
@@ -19,7 +34,7 @@ if(CPPCHECK)
            COMMAND ${CPPCHECK} --enable=warning,style,performance,portability
                    --std=c++17 --inline-suppr --error-exitcode=1 --quiet
                    -I ${PROJECT_SOURCE_DIR}/src
-                   -I ${PROJECT_BINARY_DIR}/generated ${PROJECT_SOURCE_DIR}/src)
+                   -I ${PROJECT_BINARY_DIR}/generated ${SOURCES})
 else()
   veko_missing("cppcheck")
 endif()
@@ -45,3 +60,8 @@ if(PYFLAKES)
 else()
   veko_missing("pyflakes")
 endif()
+
+# The README and the changelog against the facts they repeat.
+add_test(NAME docs
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.sh
+                 ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,3 @@
+// Compiled and linked at configure time to find which options the
+// toolchain takes.
+int main() { return 0; }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The one rule for a part of the suite whose tool is missing, used by the
+# build (tests/CMakeLists.txt), tests/run_all.sh and tests/check_packages.sh:
+# under CI=true it is a failure (status 1); anywhere else a warning, and the
+# part is left out (status 0).
+#
+# Usage: left_out.sh WHAT...
+if [ "${CI:-}" = true ]; then
+  echo "FAILED: $*, and under CI every part of the suite runs" >&2
+  exit 1
+fi
+{
+  echo "##########################################################################"
+  printf '# WARNING: %s\n' "$@" "It is left out."
+  echo "##########################################################################"
+} >&2

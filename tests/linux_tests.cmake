@@ -1,0 +1,53 @@
+# The Linux build's own tests, natively and for a cross-compiled target.
+
+# The hardening, read off the linked executable and the project's own
+# objects; readelf reads any architecture's ELF files.
+if(VEKO_GNU_LIKE)
+  find_program(READELF NAMES readelf ${CMAKE_READELF})
+  if(READELF)
+    add_test(NAME elf_hardening
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh
+                     ${READELF} $<TARGET_FILE:veko> ${VEKO_LINKAGE}
+                     $<TARGET_FILE:veko_core> $<TARGET_OBJECTS:veko>)
+  else()
+    veko_missing("readelf")
+  endif()
+endif()
+
+if(CMAKE_CROSSCOMPILING)
+  veko_not_here("memcheck, the write count and the release check"
+                "which run on the build machine's own executable")
+  return()
+endif()
+
+# memcheck cannot follow the start-up of a static C library: it takes the
+# library's own TLS and malloc set-up for reads of uninitialised memory. It
+# checks the same release code linked dynamically instead.
+find_program(VALGRIND valgrind)
+if(VALGRIND)
+  if(VEKO_STATIC)
+    add_executable(veko_dynamic ${PROJECT_SOURCE_DIR}/src/main.cc)
+    target_link_libraries(veko_dynamic PRIVATE veko_core)
+    set(MEMCHECK_TARGET veko_dynamic)
+  else()
+    set(MEMCHECK_TARGET veko)
+  endif()
+  add_test(NAME memcheck
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/memcheck.sh ${VALGRIND}
+                   $<TARGET_FILE:${MEMCHECK_TARGET}>)
+else()
+  veko_missing("valgrind")
+endif()
+
+# Each message reaches its stream in one write, so that runs sharing one
+# standard error or one log do not cut into each other's lines.
+find_program(STRACE strace)
+if(STRACE)
+  add_test(NAME one_write_per_message
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_writes.sh ${STRACE}
+                   $<TARGET_FILE:veko>)
+else()
+  veko_missing("strace")
+endif()
+
+include(release_tests.cmake)
