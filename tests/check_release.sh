@@ -5,7 +5,8 @@
 #   shows what differs if not), and a relative OUTDIR is the caller's;
 # - the tarball holds the commit's files and nothing else, and unpacked with
 #   no .git it builds with the README's first Quick start line, prints the
-#   377o report and passes the release build's tests;
+#   377o report and passes the release build's tests, and builds as a
+#   distribution builds it (check_distro_build.sh);
 # - release.sh stops, leaving no SHA256SUMS, without OUTDIR, with uncommitted
 #   changes and with a tool missing.
 #
@@ -74,6 +75,16 @@ if (cd "$tree" && ctest --preset release); then
   ok "tarball: the release build's tests"
 else
   fail "tarball: the release build's tests"
+fi
+
+# Built as a distribution builds it, from a second copy of the tarball.
+mkdir "$work/distro"
+tar -xzf "$tarball" -C "$work/distro"
+if bash "$(dirname "$0")/check_distro_build.sh" "$work/distro/$name" \
+    "$work/distro"; then
+  ok "tarball: built as distributions build it"
+else
+  fail "tarball: built as distributions build it"
 fi
 
 # Bad calls: one line on standard error, a non-zero status, no SHA256SUMS.

@@ -22,19 +22,21 @@ endif()
 
 # memcheck cannot follow the start-up of a static C library: it takes the
 # library's own TLS and malloc set-up for reads of uninitialised memory. It
-# checks the same release code linked dynamically instead.
+# checks the same code linked dynamically instead, compiled from the same
+# sources with the same flags, but for debugging information valgrind 3.19
+# can read: clang writes DWARF 5 for -g, which valgrind gives up on.
 find_program(VALGRIND valgrind)
 if(VALGRIND)
-  if(VEKO_STATIC)
-    add_executable(veko_dynamic ${PROJECT_SOURCE_DIR}/src/main.cc)
-    target_link_libraries(veko_dynamic PRIVATE veko_core)
-    set(MEMCHECK_TARGET veko_dynamic)
-  else()
-    set(MEMCHECK_TARGET veko)
-  endif()
+  veko_command_sources(sources)
+  add_executable(veko_memcheck ${sources})
+  target_include_directories(veko_memcheck PRIVATE
+    $<TARGET_PROPERTY:veko_core,INCLUDE_DIRECTORIES>)
+  target_link_libraries(veko_memcheck PRIVATE veko_flags)
+  target_compile_options(veko_memcheck PRIVATE
+                         $<$<CXX_COMPILER_ID:Clang>:-gdwarf-4>)
   add_test(NAME memcheck
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/memcheck.sh ${VALGRIND}
-                   $<TARGET_FILE:${MEMCHECK_TARGET}>)
+                   $<TARGET_FILE:veko_memcheck>)
 else()
   veko_missing("valgrind")
 endif()

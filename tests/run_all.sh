@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
                   man-db lintian diffoscope-minimal faketime strace rpm
-                  rpmlint)
+                  rpmlint ninja-build)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)

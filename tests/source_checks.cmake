@@ -9,17 +9,7 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# The command's sources, as its targets list them.
-set(SOURCES "")
-foreach(target veko_core veko)
-  get_target_property(target_sources ${target} SOURCES)
-  foreach(source IN LISTS target_sources)
-    if(source MATCHES "\\.cc$")
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
-      list(APPEND SOURCES ${source})
-    endif()
-  endforeach()
-endforeach()
+veko_command_sources(SOURCES)
 find_program(CLANG_TIDY clang-tidy)
 if(CLANG_TIDY)
   add_test(NAME clang_tidy
