@@ -25,7 +25,10 @@ cd "$(dirname "$0")/.."
 
 # The Linux targets, "debian triple rpm" a line. The build machine's own
 # architecture is built natively, the others with the cross toolchain.
-targets=$(awk '!/^#/ && NF { print $1, $2, $3 }' cmake/linux_targets.txt)
+targets=$(while read -r debian triple rpm _; do
+            case $debian in '' | '#'*) continue ;; esac
+            echo "$debian $triple $rpm"
+          done <cmake/linux_targets.txt)
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
 tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++

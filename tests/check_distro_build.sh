@@ -26,6 +26,7 @@ distro() {
     set -e
     eval "$(dpkg-buildflags --export=sh)"
     if [ "$fortify" = 3 ]; then
+      # shellcheck disable=SC2153 # (CPPFLAGS is dpkg-buildflags')
       CXXFLAGS="$CXXFLAGS ${CPPFLAGS/_FORTIFY_SOURCE=2/_FORTIFY_SOURCE=3}"
     fi
     export CXX=$compiler

@@ -89,24 +89,26 @@ fi
 
 # Bad calls: one line on standard error, a non-zero status, no SHA256SUMS.
 refuses() {
-  local what=$1 out=$2
-  shift 2
+  local what=$1 out=$2 says=$3
+  shift 3
   local message
   if message=$("$@" 2>&1 >/dev/null); then
     fail "release.sh $what: should have failed"
-  elif [ "$(wc -l <<<"$message")" -ne 1 ] || [ -e "$out/SHA256SUMS" ]; then
-    fail "release.sh $what: one line and no SHA256SUMS, got: $message"
+  elif [ "$(wc -l <<<"$message")" -ne 1 ] || [ -e "$out/SHA256SUMS" ] ||
+      [[ $message != *"$says"* ]]; then
+    fail "release.sh $what: one line saying \"$says\" and no SHA256SUMS, got: $message"
   else
     ok "release.sh $what: $message"
   fi
 }
 release=$work/a/scripts/release.sh
-refuses "without OUTDIR" "$work/none" bash "$release"
+refuses "without OUTDIR" "$work/none" usage bash "$release"
 echo change >>"$work/a/README.md"
-refuses "with uncommitted changes" "$work/out-dirty" bash "$release" "$work/out-dirty"
+refuses "with uncommitted changes" "$work/out-dirty" "uncommitted changes" \
+  bash "$release" "$work/out-dirty"
 git -C "$work/a" checkout -q README.md
 mkdir "$work/bin"
 for tool in dirname git; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
-refuses "with cmake missing" "$work/out-tools" \
+refuses "with cmake missing" "$work/out-tools" "cmake not found" \
   env PATH="$work/bin" "$(command -v bash)" "$release" "$work/out-tools"
 exit $failed
