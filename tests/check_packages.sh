@@ -19,8 +19,9 @@ done
 [ "$#" -gt 0 ] && shift
 windows=${1-}
 native=${linux[0]}
-# A tool that is missing, by the suite's one rule.
-missing() { bash "$here/left_out.sh" "$1 not found, so its checks" || failed=1; }
+# A check that cannot run, by the suite's one rule.
+left_out() { bash "$here/left_out.sh" "$1" || failed=1; }
+missing() { left_out "$1 not found, so its checks were not run"; }
 version=$(bash "$here/../scripts/version.sh")
 cached() { sed -n "s/^$2:INTERNAL=//p" "$1/CMakeCache.txt"; }
 
@@ -106,10 +107,12 @@ else
 fi
 if [ "${#rpms[@]}" -gt 0 ]; then
   if command -v rpmlint >/dev/null; then
-    rpmlint -r "$here/../packaging/rpm/veko.rpmlintrc" "${rpms[@]}"
-    status=$?
-    check "rpms: rpmlint's status 0, no error or warning (got $status)" \
-      test "$status" -eq 0
+    for rpm in "${rpms[@]}"; do
+      rpmlint -r "$here/../packaging/rpm/veko.rpmlintrc" "$rpm"
+      status=$?
+      check "$(basename "$rpm"): rpmlint's status 0, no error or warning (got $status)" \
+        test "$status" -eq 0
+    done
   else
     missing rpmlint
   fi
@@ -119,9 +122,9 @@ fi
 # installed already: one that is stays as it was found.
 deb=$native/veko_${version}_$(cached "$native" VEKO_DEBIAN_ARCH).deb
 if [ "$(id -u)" -ne 0 ]; then
-  missing "root, so the deb was not installed and run;"
+  left_out "not root, so the deb was not installed and run"
 elif dpkg-query -W veko >/dev/null 2>&1; then
-  missing "a system without a veko package already installed, so the deb was not installed and run;"
+  left_out "a veko package is installed already, so the deb was not installed and run (the installed one is left as it was)"
 elif ! dpkg -i "$deb" >/dev/null; then
   fail "deb: dpkg -i $(basename "$deb")"
 else
