@@ -11,6 +11,10 @@ Each table is a JSON list of cases:
              instead of a pipe
   stderr_to  optional: "closed" instead of a pipe
   sigpipe    optional: "ignored" starts the command with SIGPIPE ignored
+  file_size_limit
+             optional: the command's file-size limit in bytes (ulimit -f),
+             with stdout_to "file"
+  sigxfsz    optional: "ignored" starts the command with SIGXFSZ ignored
   status, stdout, stderr
              the expected exit status (-N for death by signal N) and the
              exact bytes of both streams: a string, or {"text": NAME} for a
@@ -29,6 +33,7 @@ Windows allows are skipped there.
 import argparse
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -52,12 +57,15 @@ def command_line_length(case):
     return 260 + sum(len(arg_bytes(a)) + 3 for a in case["args"])
 
 
-def child_setup(closed, ignore_sigpipe):
+def child_setup(closed, ignored, file_size_limit):
     def setup():
         for fd in closed:
             os.close(fd)
-        if ignore_sigpipe:
-            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        for number in ignored:
+            signal.signal(number, signal.SIG_IGN)
+        if file_size_limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE,
+                               (file_size_limit, file_size_limit))
     return setup
 
 
@@ -90,12 +98,16 @@ def run_case(case, command, env, crlf, texts):
         stdout = sink
     if case.get("stderr_to") == "closed":
         closed.append(2)
-    ignore_sigpipe = case.get("sigpipe") == "ignored"
+    ignored = [number for key, number in (("sigpipe", signal.SIGPIPE),
+                                          ("sigxfsz", signal.SIGXFSZ))
+               if case.get(key) == "ignored"]
+    limit = case.get("file_size_limit")
     try:
         proc = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, env=env, timeout=60,
-                              preexec_fn=child_setup(closed, ignore_sigpipe)
-                              if closed or ignore_sigpipe else None)
+                              preexec_fn=child_setup(closed, ignored, limit)
+                              if closed or ignored or limit is not None
+                              else None)
         if case.get("stdout_to") == "file":
             sink.seek(0)
             proc.stdout = sink.read()
