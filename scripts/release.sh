@@ -23,12 +23,9 @@ case $1 in
 esac
 cd "$(dirname "$0")/.."
 
-# The Linux targets, "debian triple rpm" a line. The build machine's own
+# The Linux targets, "debian triple rpm qemu" a line. The build machine's own
 # architecture is built natively, the others with the cross toolchain.
-targets=$(while read -r debian triple rpm _; do
-            case $debian in '' | '#'*) continue ;; esac
-            echo "$debian $triple $rpm"
-          done <cmake/linux_targets.txt)
+targets=$(bash scripts/linux_targets.sh)
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
 tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++
@@ -83,7 +80,7 @@ build() {
 }
 files=("$stage/$name.tar.gz")
 pids=()
-while read -r debian triple rpm; do
+while read -r debian _ rpm _; do
   generators=(DEB TGZ)
   [ "$rpm" = - ] || generators+=(RPM)
   if [ "$debian" = "$host" ]; then

@@ -11,21 +11,17 @@ source_dir=$1
 source "$(dirname "$0")/checks.sh"
 readme=$source_dir/README.md
 
-# The fenced block after the "## Quick start" heading.
-quick_start=$(awk '/^## / { section = ($0 == "## Quick start") }
-                   section && /^```/ { fence++; next }
-                   section && fence == 1' "$readme")
 ci_command=$(tail -n 1 "$source_dir/.ci/run" | sed 's/^exec //')
 check "Quick start shows CI's command: $ci_command" \
-  grep -qxF "$ci_command" <<<"$quick_start"
+  grep -qxF "$ci_command" <<<"$(quick_start "$readme")"
 
 # The table's rows: "| debian (...) | `file`, `file` | ... |".
 version=$(bash "$source_dir/scripts/version.sh")
-expected=$(awk -v v="$version" '!/^#/ && NF {
-    files = "veko_" v "_" $1 ".deb"
-    if ($3 != "-") files = files " veko-" v "-1." $3 ".rpm"
-    print $1 ": " files " veko-" v "-linux-" $1 ".tar.gz" }' \
-  "$source_dir/cmake/linux_targets.txt")
+expected=$(while read -r debian _ rpm _; do
+  files="veko_${version}_$debian.deb"
+  [ "$rpm" = - ] || files+=" veko-$version-1.$rpm.rpm"
+  echo "$debian: $files veko-$version-linux-$debian.tar.gz"
+done < <(bash "$source_dir/scripts/linux_targets.sh"))
 listed=$(awk -F'|' '/^## Linux targets/ { section = 1; next } /^## / { section = 0 }
     section && /^\| [a-z0-9]+ / && !/^\| architecture / {
       split($2, arch, " "); files = $3

@@ -65,9 +65,8 @@ check "tarball: the commit's files, nothing more" test "$listing" = "$files"
 mkdir "$work/unpacked"
 tar -xzf "$tarball" -C "$work/unpacked"
 tree=$work/unpacked/$name
-quick_start=$(awk '/^## Quick start/ { section = 1 } section && /^```/ { fence++; next }
-                   section && fence == 1 { print; exit }' "$tree/README.md")
-report=$(cd "$tree" && bash -c "$quick_start" 2>"$work/quick-start.log" | tail -n 4)
+first_line=$(quick_start "$tree/README.md" | head -n 1)
+report=$(cd "$tree" && bash -c "$first_line" 2>"$work/quick-start.log" | tail -n 4)
 check "tarball: the Quick start line prints the 377o report" \
   test "$report" = "$expected_report"
 [ "$report" = "$expected_report" ] || cat "$work/quick-start.log"

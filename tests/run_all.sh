@@ -20,18 +20,19 @@ release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
-# The Linux targets: "debian triple" a line. All but the build machine's own
-# are cross-compiled with Debian's g++-<triple> and run under qemu, with
-# GoogleTest built from its sources.
-targets=$(awk '!/^#/ && NF { print $1, $2 }' cmake/linux_targets.txt)
+# The Linux targets. All but the build machine's own are cross-compiled with
+# Debian's g++-<triple> and run under qemu, with GoogleTest built from its
+# sources.
 host=$(dpkg --print-architecture 2>/dev/null || true)
 cross=()
+declare -A triple_of
 cross_packages=(qemu-user-static googletest)
-while read -r debian triple; do
+while read -r debian triple _; do
   [ "$debian" = "$host" ] && continue
   cross+=("$debian")
+  triple_of[$debian]=$triple
   cross_packages+=("g++-$triple")
-done <<<"$targets"
+done < <(bash scripts/linux_targets.sh)
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
 without_recommends=(diffoscope-minimal)
@@ -128,7 +129,7 @@ pids=()
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 for debian in "${cross[@]}"; do
-  triple=$(awk -v d="$debian" '$1 == d { print $2 }' <<<"$targets")
+  triple=${triple_of[$debian]}
   if command -v "$triple-g++" >/dev/null; then
     VEKO_TARGET=$debian cmake --workflow --preset linux \
       >"$logs/$debian.log" 2>&1 &
