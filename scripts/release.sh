@@ -25,7 +25,7 @@ cd "$(dirname "$0")/.."
 
 # The Linux targets, "debian triple rpm qemu" a line. The build machine's own
 # architecture is built natively, the others with the cross toolchain.
-targets=$(bash scripts/linux_targets.sh)
+targets=$("$BASH" scripts/linux_targets.sh)
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
 tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++
@@ -47,7 +47,7 @@ done
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-version=$(bash scripts/version.sh)
+version=$("$BASH" scripts/version.sh)
 name=veko-$version
 
 stage=$(mktemp -d)
