@@ -5,11 +5,18 @@
 # SHA256SUMS for them all. The packages are built from the unpacked tarball,
 # and every time stamp comes from SOURCE_DATE_EPOCH (the last commit's time
 # when it is not set), so two runs on the same commit with the same
-# toolchain give the same bytes wherever and whenever they run.
+# toolchain give the same bytes wherever and whenever they run, whatever the
+# caller's umask, time zone, locale and host name.
 #
 # Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
 #        scripts/release.sh --tools  (prints the commands it needs)
 set -euo pipefail
+# The caller's environment has no say in the bytes: staging directories and
+# files get the same permissions, the zip's DOS times (local times) the same
+# zone, and sorting and messages the same locale.
+umask 022
+export TZ=UTC LC_ALL=C
+unset LANGUAGE
 
 die() {
   echo "release.sh: $*" >&2
@@ -28,7 +35,7 @@ cd "$(dirname "$0")/.."
 targets=$("$BASH" scripts/linux_targets.sh)
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
-tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++
+tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++ nproc
        i686-w64-mingw32-g++ i686-w64-mingw32-windres)
 while read -r debian triple _; do
   [ "$debian" = "$host" ] || tools+=("$triple-g++")
@@ -66,6 +73,10 @@ tar -c -C "$stage" --format=gnu --sort=name --owner=0 --group=0 \
 mkdir "$stage/unpacked"
 tar -xzf "$stage/$name.tar.gz" -C "$stage/unpacked"
 src=$stage/unpacked/$name
+# The builds share the machine's cores.
+builds=$(($(wc -l <<<"$targets") + 1))
+jobs=$(($(nproc) / builds))
+export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 0 ? jobs : 1))
 # build LOG PRESET DIR PACKAGE_GENERATOR...: in the background, with
 # VEKO_TARGET as the caller sets it.
 build() {

@@ -1,6 +1,7 @@
 // veko: prints one unsigned 32-bit number in binary, octal, decimal and
 // hexadecimal.
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -19,6 +20,18 @@ constexpr int kSuccess = 0;
 constexpr int kInvalidNumber = 1;
 constexpr int kUsageWritten = 2;
 constexpr int kOutputFailed = 3;
+
+// Larger than the longest message, the usage text.
+constexpr std::size_t kOutputBuffer = 4096;
+
+// On a terminal standard output is line-buffered, which writes a message a
+// line at a time, so that runs sharing the terminal cut into each other's
+// lines. Fully buffered, each message leaves in the one write of the flush
+// that ends it, wherever standard output goes. Called before any output;
+// should it fail, the output is the same, only written in more pieces.
+void BufferWholeMessages() {
+  static_cast<void>(std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer));
+}
 
 // Each statement ends in std::endl, which flushes, so a failed write shows in
 // the stream state here.
@@ -78,6 +91,7 @@ int Run(const char* argument) {
 // ones. Reading them as UTF-16 lets anything outside ASCII be rejected.
 // cppcheck-suppress constParameter ; the runtime's signature
 int wmain(int argc, wchar_t* argv[]) {
+  BufferWholeMessages();
   if (argc != 2) return ShowUsage(kUsageWritten);
   std::string text;
   for (const wchar_t* c = argv[1]; *c != L'\0'; ++c) {
@@ -88,6 +102,7 @@ int wmain(int argc, wchar_t* argv[]) {
 }
 #else
 int main(int argc, char* argv[]) {
+  BufferWholeMessages();
   if (argc != 2) return ShowUsage(kUsageWritten);
   return Run(argv[1]);
 }

@@ -6,19 +6,23 @@
 # - static: a fixed-address executable (type EXEC) with RELRO, which has no
 #   dynamic section, so nothing is bound at run time;
 # - dynamic: position independent with an interpreter, RELRO with BIND_NOW;
-# and for all of them a non-executable stack, and the stack protector in the
-# project's own code: its objects call the protector's failure handler. (The
-# executable alone cannot show that, since the static C library brings its
-# own handler.)
+# and for all of them a non-executable stack, and the stack protector in each
+# object of the project's own code: the object calls the protector's failure
+# handler, or it has no function the protector guards and COMPILE_COMMANDS
+# shows it compiled with the protector on. (The executable alone cannot show
+# any of that, since the static C library brings its own handler.) The
+# linkage is the one expected (the target list's), not the one the build
+# chose, so that a build that lost its static PIE fails.
 #
 # Usage: check_hardening.sh READELF EXECUTABLE static-pie|static|dynamic
-#                           OBJECT_OR_ARCHIVE...
+#                           COMPILE_COMMANDS OBJECT...
 # shellcheck disable=SC2317 # (its functions are called through check)
 set -uo pipefail
 readelf=$1
 exe=$2
 linkage=$3
-shift 3
+compile_commands=$4
+shift 4
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
 
@@ -58,8 +62,36 @@ check "GNU_RELRO segment" has_segment GNU_RELRO
 # The flags column of GNU_STACK reads RW, without E.
 check "non-executable stack" \
   grep -Eq '^ +GNU_STACK( +0x[0-9a-f]+){5} RW +0x' <<<"$segments"
-# i386's position-independent code calls __stack_chk_fail_local.
-protected=$(for object in "$@"; do "$readelf" -sW "$object"; done |
-            grep -cE ' UND __stack_chk_fail(_local)?$')
-check "stack protector in the project's own code" test "$protected" -gt 0
+# protector_option OBJECT: the last of the stack protector's options on the
+# command that compiled OBJECT, "none" if it had none, "unknown" if no
+# command did.
+protector_option() {
+  python3 - "$compile_commands" "$1" <<'PYTHON'
+import json, os, shlex, sys
+commands, wanted = sys.argv[1], os.path.realpath(sys.argv[2])
+for entry in json.load(open(commands)):
+    args = entry.get("arguments") or shlex.split(entry["command"])
+    if "-o" not in args:
+        continue
+    output = os.path.join(entry["directory"], args[args.index("-o") + 1])
+    if os.path.realpath(output) == wanted:
+        options = [a for a in args
+                   if a.startswith(("-fstack-protector", "-fno-stack-protector"))]
+        print(options[-1] if options else "none")
+        break
+else:
+    print("unknown")
+PYTHON
+}
+for object in "$@"; do
+  name=$(basename "$object")
+  # i386's position-independent code calls __stack_chk_fail_local.
+  if "$readelf" -sW "$object" | grep -qE ' UND __stack_chk_fail(_local)?$'; then
+    ok "$name: stack protector (calls its failure handler)"
+  else
+    option=$(protector_option "$object")
+    check "$name: compiled with the stack protector, which guards none of its functions (last option: $option)" \
+      grep -qxE -- '-fstack-protector(-strong|-all)?' <<<"$option"
+  fi
+done
 exit $failed

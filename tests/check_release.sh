@@ -1,40 +1,85 @@
 #!/usr/bin/env bash
-# Checks the release that scripts/release.sh makes from this commit:
-# - two clones at different paths, the second run two days later by its
-#   clock and from another folder, give the same SHA256SUMS (diffoscope
-#   shows what differs if not), and a relative OUTDIR is the caller's;
+# Checks the release that scripts/release.sh makes from the work tree of
+# SOURCE_DIR as it stands, committed or not (as a commit of its own, on top
+# of HEAD, made without touching SOURCE_DIR's branch or index):
+# - two clones at different paths give the same SHA256SUMS (diffoscope shows
+#   what differs if not), the second run two days later by its clock, from
+#   another folder, with another umask, time zone, locale and (as root) host
+#   name, and a relative OUTDIR is the caller's;
+# - both releases pass check_artifacts.sh, which reads them as published;
 # - the tarball holds the commit's files and nothing else, and unpacked with
-#   no .git it builds with the README's first Quick start line, prints the
-#   377o report and passes the release build's tests, and builds as a
-#   distribution builds it (check_distro_build.sh);
+#   no .git it builds with the README's Quick start build command, prints
+#   the 377o report and passes the release build's tests; the release's
+#   amd64 executable is that build's, byte for byte once stripped; and it
+#   builds as a distribution builds it (check_distro_build.sh);
 # - release.sh stops, leaving no SHA256SUMS, without OUTDIR, with uncommitted
 #   changes and with a tool missing.
+# Every tool it needs must be there: one missing is left out by the suite's
+# rule (left_out.sh).
 #
 # Usage: check_release.sh SOURCE_DIR
 set -uo pipefail
-source_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$1" && pwd)
 if [ ! -e "$source_dir/.git" ]; then
   echo "skipped: the release is made from a git commit, and $source_dir has" \
     "no git history (an unpacked source tarball)"
-  exit 77
+  exit 0
+fi
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$here/checks.sh"
+
+# release.sh's tools, and the ones of this check, check_artifacts.sh and the
+# distribution builds.
+read -r -a tools <<<"$(bash "$source_dir/scripts/release.sh" --tools)"
+tools+=(faketime diffoscope clang++ g++ ninja make dpkg-buildflags lintian
+        rpmlint rpm2cpio cpio readelf python3 strip unshare)
+absent=()
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || absent+=("$tool")
+done
+if [ "${#absent[@]}" -gt 0 ]; then
+  bash "$here/left_out.sh" "the release check needs ${absent[*]}, not found"
+  exit
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=checks.sh source-path=SCRIPTDIR
-source "$(dirname "$0")/checks.sh"
 unset SOURCE_DATE_EPOCH
 
-git clone -q "$source_dir" "$work/a"
+# The work tree as a commit with HEAD's time, so that the release is the
+# tree's and its time stamps are the last commit's.
+snapshot=$(
+  cd "$source_dir" && export GIT_INDEX_FILE=$work/index &&
+    git read-tree HEAD && git add -A && tree=$(git write-tree) &&
+    GIT_AUTHOR_NAME=check GIT_AUTHOR_EMAIL=check@localhost \
+    GIT_COMMITTER_NAME=check GIT_COMMITTER_EMAIL=check@localhost \
+    GIT_AUTHOR_DATE=$(git log -1 --format=%cI) \
+    GIT_COMMITTER_DATE=$(git log -1 --format=%cI) \
+    git commit-tree "$tree" -p HEAD -m "The work tree, for the release check"
+) || { fail "a commit of the work tree"; exit 1; }
+clone() {
+  git clone -q "$source_dir" "$1" && git -C "$1" checkout -q --detach "$snapshot"
+}
+clone "$work/a"
+# The other environment: umask, time zone, locale, host name, clock.
 mkdir "$work/elsewhere"
-git clone -q "$source_dir" "$work/elsewhere/b"
-if ! bash "$work/a/scripts/release.sh" "$work/out-a" >"$work/log-a" 2>&1; then
+(umask 077 && clone "$work/elsewhere/b")
+other_host=()
+if [ "$(id -u)" -eq 0 ]; then
+  other_host=(unshare --uts sh -c 'hostname veko-elsewhere && exec "$@"' sh)
+else
+  echo "note: not root, so both releases are made under one host name"
+fi
+if ! (umask 022 && TZ=UTC LC_ALL=C bash "$work/a/scripts/release.sh" \
+      "$work/out-a") >"$work/log-a" 2>&1; then
   cat "$work/log-a"
   fail "release from the first clone"
   exit 1
 fi
 # From another folder, with a relative OUTDIR, which is the caller's.
-(cd "$work" && faketime -f +2d bash elsewhere/b/scripts/release.sh out-b) \
+(cd "$work" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+  "${other_host[@]}" faketime -f +2d bash elsewhere/b/scripts/release.sh out-b) \
   >"$work/log-b" 2>&1 || { cat "$work/log-b"; fail "release from the second clone"; }
 check "a relative OUTDIR is the caller's" \
   test -f "$work/out-b/SHA256SUMS" -a ! -e "$work/elsewhere/b/out-b"
@@ -50,11 +95,10 @@ else
     cmp -s "$file" "$other" || diffoscope "$file" "$other"
   done
 fi
-if (cd "$work/out-a" && sha256sum --quiet -c SHA256SUMS); then
-  ok "sha256sum -c SHA256SUMS"
-else
-  fail "sha256sum -c SHA256SUMS"
-fi
+for release in out-a out-b; do
+  echo "-- check_artifacts.sh $release"
+  bash "$here/check_artifacts.sh" "$work/$release" || failed=1
+done
 
 tarball=$work/out-a/veko-$(bash "$work/a/scripts/version.sh").tar.gz
 name=$(basename "$tarball" .tar.gz)
@@ -65,11 +109,21 @@ check "tarball: the commit's files, nothing more" test "$listing" = "$files"
 mkdir "$work/unpacked"
 tar -xzf "$tarball" -C "$work/unpacked"
 tree=$work/unpacked/$name
-first_line=$(quick_start "$tree/README.md" | head -n 1)
-report=$(cd "$tree" && bash -c "$first_line" 2>"$work/quick-start.log" | tail -n 4)
-check "tarball: the Quick start line prints the 377o report" \
+# The block's first command, past any comment or blank line.
+build_command=$(quick_start "$tree/README.md" | grep -vE '^[[:space:]]*(#|$)' |
+  head -n 1)
+report=$(cd "$tree" && bash -c "$build_command" 2>"$work/quick-start.log" |
+  tail -n 4)
+check "tarball: the Quick start build command prints the 377o report" \
   test "$report" = "$expected_report"
 [ "$report" = "$expected_report" ] || cat "$work/quick-start.log"
+# The release's amd64 executable is the one the release preset builds.
+host=$(dpkg --print-architecture)
+strip -o "$work/preset-veko" "$tree/build/veko"
+mkdir "$work/shipped"
+tar -xzf "$work/out-a/$name-linux-$host.tar.gz" -C "$work/shipped"
+check "release: the $host executable is the release preset's, byte for byte" \
+  cmp "$work/preset-veko" "$work/shipped/$name-linux-$host/veko"
 if (cd "$tree" && ctest --preset release); then
   ok "tarball: the release build's tests"
 else

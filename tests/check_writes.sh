@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks that each of veko's messages reaches its stream in one write(2), as
-# strace counts them: the report, the usage text, the version and the error
-# line. A line written in pieces comes apart when many runs share one
-# standard error or log (xargs -P, make -j).
+# strace counts them: the report, the usage text (with no argument and for
+# --help), the version and the error line, with the streams going to
+# /dev/null and to a terminal (a pseudo-terminal that script(1) makes), where
+# standard output would be line-buffered. A line written in pieces comes
+# apart when many runs share one terminal, standard error or log (xargs -P,
+# make -j).
 #
 # Usage: check_writes.sh STRACE VEKO
 set -uo pipefail
@@ -13,25 +16,36 @@ source "$(dirname "$0")/checks.sh"
 trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
 
-# writes FD ARGUMENT...: one line per write veko makes to FD, "fd:bytes".
+# writes WHERE FD ARGUMENT...: how many writes veko makes to FD, with its
+# output going to WHERE (null or tty).
 writes() {
-  local fd=$1
-  shift
-  "$strace" -f -qq -e trace=write,writev -o "$trace" "$veko" "$@" \
-    >/dev/null 2>/dev/null
+  local where=$1 fd=$2 command
+  shift 2
+  command=$(printf '%q ' "$strace" -f -qq -e trace=write,writev -o "$trace" \
+    "$veko" "$@")
+  : >"$trace"
+  if [ "$where" = tty ]; then
+    script -qec "$command" /dev/null >/dev/null 2>&1 </dev/null
+  else
+    bash -c "$command" >/dev/null 2>/dev/null
+  fi
   grep -Ec "^([0-9]+ +)?writev?\\($fd," "$trace"
 }
 
-# one_write NAME FD ARGUMENT...
+# one_write NAME FD ARGUMENT...: on /dev/null and on a terminal.
 one_write() {
-  local name=$1 fd=$2 count
+  local name=$1 fd=$2 where count
   shift 2
-  count=$(writes "$fd" "$@")
-  check "$name: one write to fd $fd (counted $count)" test "$count" -eq 1
+  for where in null tty; do
+    count=$(writes "$where" "$fd" "$@")
+    check "$name, to $where: one write to fd $fd (counted $count)" \
+      test "$count" -eq 1
+  done
 }
 one_write "report of 377o" 1 377o
 one_write "usage text" 1
+one_write "--help" 1 --help
 one_write "--version" 1 --version
 one_write "invalid number" 2 12x
-check "invalid number: nothing on fd 1" test "$(writes 1 12x)" -eq 0
+check "invalid number: nothing on fd 1" test "$(writes null 1 12x)" -eq 0
 exit $failed

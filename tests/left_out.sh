@@ -2,13 +2,15 @@
 # The one rule for a part of the suite whose tool is missing, used by the
 # build (tests/CMakeLists.txt), tests/run_all.sh and tests/check_packages.sh:
 # under CI=true it is a failure (status 1); anywhere else a warning, and the
-# part is left out (status 0).
+# part is left out (status 0). The warning is also appended to the file
+# VEKO_LEFT_OUT names, where tests/run_all.sh collects them for its summary.
 #
 # Usage: left_out.sh WHAT...
 if [ "${CI:-}" = true ]; then
   echo "FAILED: $*, and under CI every part of the suite runs" >&2
   exit 1
 fi
+[ -z "${VEKO_LEFT_OUT:-}" ] || printf '%s\n' "$*" >>"$VEKO_LEFT_OUT"
 {
   echo "##########################################################################"
   printf '# WARNING: %s\n' "$@" "It is left out."

@@ -1,21 +1,52 @@
 # The Linux build's own tests, natively and for a cross-compiled target.
 
 # The hardening, read off the linked executable and the project's own
-# objects; readelf reads any architecture's ELF files.
+# objects; readelf reads any architecture's ELF files. A static build of a
+# listed target must be linked as the list says.
+set(expected_linkage ${VEKO_LINKAGE})
+if(VEKO_STATIC AND veko_target_linkage)
+  set(expected_linkage ${veko_target_linkage})
+endif()
 if(VEKO_GNU_LIKE)
   find_program(READELF NAMES readelf ${CMAKE_READELF})
   if(READELF)
     add_test(NAME elf_hardening
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh
-                     ${READELF} $<TARGET_FILE:veko> ${VEKO_LINKAGE}
-                     $<TARGET_FILE:veko_core> $<TARGET_OBJECTS:veko>)
+                     ${READELF} $<TARGET_FILE:veko> ${expected_linkage}
+                     ${PROJECT_BINARY_DIR}/compile_commands.json
+                     $<TARGET_OBJECTS:veko_core> $<TARGET_OBJECTS:veko>
+             COMMAND_EXPAND_LISTS)
   else()
     veko_missing("readelf")
   endif()
 endif()
 
+# The command-line table on the baseline CPU models the other tests do not
+# run on: natively, every model of the target's row, under its qemu;
+# cross-compiled, the models after the first, which the emulator runs.
+if(veko_target_debian AND Python3_FOUND AND TARGET_RUNS)
+  string(REPLACE "+" ";" models "${veko_target_cpu}")
+  set(qemu ${VEKO_EMULATOR})
+  if(CMAKE_CROSSCOMPILING)
+    list(POP_FRONT models)
+  else()
+    find_program(VEKO_QEMU qemu-${veko_target_qemu}-static)
+    set(qemu ${VEKO_QEMU})
+    if(NOT VEKO_QEMU)
+      veko_missing("qemu-${veko_target_qemu}-static, which runs veko on the baseline CPU,")
+      set(models "")
+    endif()
+  endif()
+  foreach(model IN LISTS models)
+    string(MAKE_C_IDENTIFIER "${model}" name)
+    add_test(NAME cli_cases_on_${name}
+             COMMAND ${CLI_RUNNER} ${CLI_CASES} ${PLATFORM_CASES}
+                     -- ${qemu} -cpu ${model} $<TARGET_FILE:veko>)
+  endforeach()
+endif()
+
 if(CMAKE_CROSSCOMPILING)
-  veko_not_here("memcheck, the write count and the release check"
+  veko_not_here("memcheck and the write count"
                 "which run on the build machine's own executable")
   return()
 endif()
@@ -51,5 +82,3 @@ if(STRACE)
 else()
   veko_missing("strace")
 endif()
-
-include(release_tests.cmake)

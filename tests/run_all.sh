@@ -3,8 +3,9 @@
 # time: the release build's tests, the same code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
 # a libc++ build, the Windows executable under wine, every other Linux
-# target of cmake/linux_targets.txt under qemu, and the packages. Exits
-# non-zero on any failure.
+# target of cmake/linux_targets.txt under qemu, the packages, and the
+# release check (tests/check_release.sh). Exits non-zero on any failure, and
+# ends by listing every part it left out.
 #
 # First it installs what the suite needs and is missing, when it runs as root
 # with apt-get. Otherwise, outside CI, whatever is missing leaves its tests
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
                   man-db lintian diffoscope-minimal faketime strace rpm
-                  rpmlint ninja-build)
+                  rpmlint ninja-build cpio)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
@@ -43,7 +44,12 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # suite.
 unset "${!GTEST_@}"
 
-# Under CI a missing part of the suite is a failure; elsewhere a warning.
+# Under CI a missing part of the suite is a failure; elsewhere a warning,
+# which left_out.sh also appends to VEKO_LEFT_OUT, shown again at the end.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+export VEKO_LEFT_OUT=$logs/left-out
+: >"$VEKO_LEFT_OUT"
 left_out() { bash tests/left_out.sh "$@" || exit 1; }
 
 # Prints the packages of the arguments that are not installed; all of them
@@ -112,10 +118,8 @@ else
 fi
 
 echo "== Windows build under wine"
-windows_build=()
 if command -v i686-w64-mingw32-g++ >/dev/null; then
   cmake --workflow --preset windows
-  windows_build=(build-win)
 else
   left_out "g++-mingw-w64-i686 was not found, so veko.exe was NOT built"
 fi
@@ -124,14 +128,16 @@ echo "== Linux targets under qemu: ${cross[*]}"
 # All at once, each with its log, of which the summary is shown: what
 # configure left out or linked otherwise, and ctest's count. A failed one's
 # whole log is shown.
+# They share the machine's cores.
+jobs=$(($(nproc) / (${#cross[@]} > 0 ? ${#cross[@]} : 1)))
+jobs=$((jobs > 0 ? jobs : 1))
 built=()
 pids=()
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
 for debian in "${cross[@]}"; do
   triple=${triple_of[$debian]}
   if command -v "$triple-g++" >/dev/null; then
-    VEKO_TARGET=$debian cmake --workflow --preset linux \
+    VEKO_TARGET=$debian CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
+      CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset linux \
       >"$logs/$debian.log" 2>&1 &
     pids+=("$!")
     built+=("$debian")
@@ -140,13 +146,11 @@ for debian in "${cross[@]}"; do
   fi
 done
 failed=0
-linux_builds=()
 for i in "${!pids[@]}"; do
   debian=${built[$i]}
-  linux_builds+=("build-linux-$debian")
   if wait "${pids[$i]}"; then
     echo "-- $debian: passed"
-    grep -E 'Not run for this target|not position independent|tests passed' \
+    grep -E 'Not run for this target|not position independent|WARNING|tests passed' \
       "$logs/$debian.log" | sed 's/^/   /'
   else
     echo "-- $debian: FAILED"
@@ -157,4 +161,14 @@ done
 [ "$failed" -eq 0 ] || exit 1
 
 echo "== packages"
-bash tests/check_packages.sh build "${linux_builds[@]}" -- "${windows_build[@]}"
+bash tests/check_packages.sh build
+
+echo "== release"
+bash tests/check_release.sh .
+
+echo "== left out"
+if [ -s "$VEKO_LEFT_OUT" ]; then
+  sed 's/^/   /' "$VEKO_LEFT_OUT"
+else
+  echo "   nothing"
+fi

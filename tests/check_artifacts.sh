@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Checks a release directory as it will be published, from its files alone,
+# against the Linux targets of cmake/linux_targets.txt and the project's
+# version:
+# - exactly the expected files, none missing and none extra, and SHA256SUMS
+#   naming exactly the others, each with its right sum;
+# - the source tarball's one top folder;
+# - for each target's deb, rpm and portable tarball: the package's fields,
+#   its files with their modes and owners, and the executable inside it,
+#   whose ELF class, byte order, machine, ARM float ABI and linkage must be
+#   the target's; lintian over the debs and rpmlint over each rpm;
+# - the Windows zip's files and the PE machine of the executable inside it.
+#
+# Usage: check_artifacts.sh OUTDIR
+set -uo pipefail
+out=$1
+here=$(dirname "$0")
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$here/checks.sh"
+version=$(bash "$here/../scripts/version.sh") || exit 1
+name=veko-$version
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# What every package holds: the deb's and the rpm's files under /usr, and the
+# portable tarball's and the zip's under their top folder, with the mode
+# each is shipped with.
+system_files="755 usr/bin/veko
+644 usr/share/doc/veko/changelog.gz
+644 usr/share/doc/veko/copyright
+644 usr/share/man/man1/veko.1.gz"
+deb_files="$system_files
+644 usr/share/lintian/overrides/veko"
+portable_files="644 LICENSE
+644 README.md
+755 veko
+644 veko.1"
+zip_files="LICENSE README.md veko.exe"
+
+# The file names the release must hold, and what each target expects.
+targets=$(bash "$here/../scripts/linux_targets.sh") || exit 1
+expected=("$name.tar.gz" "$name-win32.zip")
+while read -r debian _ rpm _; do
+  expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
+  [ "$rpm" = - ] || expected+=("$name-1.$rpm.rpm")
+done <<<"$targets"
+
+# The release's files.
+sorted() { printf '%s\n' "$@" | sort; }
+present=$(cd "$out" && find . -mindepth 1 -printf '%P\n' | sort)
+check "the release holds exactly the expected files" \
+  test "$present" = "$(sorted SHA256SUMS "${expected[@]}")"
+diff <(sorted SHA256SUMS "${expected[@]}") <(echo "$present") | grep '^[<>]'
+summed=$(sed 's/^[0-9a-f]\{64\}  //' "$out/SHA256SUMS" 2>/dev/null | sort)
+check "SHA256SUMS names exactly the other files" \
+  test "$summed" = "$(sorted "${expected[@]}")"
+check "SHA256SUMS: every sum matches" \
+  bash -c 'cd "$1" && sha256sum --quiet --strict -c SHA256SUMS' _ "$out"
+
+check "$name.tar.gz: one top folder, $name/, with CMakeLists.txt" \
+  test "$(tar -tzf "$out/$name.tar.gz" | cut -d/ -f1 | sort -u)" = "$name" -a \
+  -n "$(tar -tzf "$out/$name.tar.gz" "$name/CMakeLists.txt" 2>/dev/null)"
+
+# elf_is WHAT FILE CLASS DATA MACHINE FLOAT LINKAGE: checks the executable
+# against its target's columns.
+elf_is() {
+  local what=$1 file=$2 class=$3 data=$4 machine=${5//_/ } float=$6 linkage=$7
+  local header segments attributes
+  if ! header=$(readelf -hW "$file" 2>&1); then
+    fail "$what: an ELF file ($header)"
+    return
+  fi
+  segments=$(readelf -lW "$file")
+  attributes=$(readelf -AW "$file")
+  field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+  local want_data="2's complement, little endian"
+  [ "$data" = BE ] && want_data="2's complement, big endian"
+  check "$what: $class" test "$(field Class)" = "$class"
+  check "$what: $data" test "$(field Data)" = "$want_data"
+  check "$what: $machine (got $(field Machine))" test "$(field Machine)" = "$machine"
+  case $float in
+    hard)
+      check "$what: hard-float ABI" \
+        grep -q 'Tag_ABI_VFP_args: VFP registers' <<<"$attributes" ;;
+    soft)
+      check "$what: soft-float ABI, no floating-point unit" \
+        test -z "$(grep -E 'Tag_ABI_VFP_args|Tag_FP_arch' <<<"$attributes")" ;;
+  esac
+  local type=EXEC interp=no
+  case $linkage in
+    static-pie) type=DYN ;;
+    dynamic) type=DYN interp=yes ;;
+  esac
+  local has_interp=no
+  grep -Eq '^ +INTERP ' <<<"$segments" && has_interp=yes
+  check "$what: $linkage (type $(field Type | cut -d' ' -f1), interpreter: $has_interp)" \
+    test "$(field Type | cut -d' ' -f1)" = "$type" -a "$has_interp" = "$interp"
+}
+
+# files_are WHAT EXPECTED LISTING: compares "mode path" lines.
+files_are() {
+  check "$1: its files, with their modes" test "$3" = "$(sort -k2 <<<"$2")"
+  [ "$3" = "$(sort -k2 <<<"$2")" ] ||
+    diff <(sort -k2 <<<"$2") <(echo "$3") | grep '^[<>]'
+}
+# Mode strings as octal, "-rwxr-xr-x" as 755.
+octal() {
+  awk '{ m = 0; for (i = 2; i <= 10; i++) { m *= 2; if (substr($1, i, 1) != "-") m++ }
+         printf "%o %s\n", m, $2 }'
+}
+
+debs=()
+rpms=()
+while read -r debian _ rpm _ _ linkage class data machine float; do
+  elf=("$class" "$data" "$machine" "$float" "$linkage")
+
+  deb=$out/veko_${version}_$debian.deb
+  what=$(basename "$deb")
+  debs+=("$deb")
+  for pair in "Package veko" "Version $version" "Architecture $debian"; do
+    check "$what: ${pair% *} ${pair#* }" \
+      test "$(dpkg-deb -f "$deb" "${pair% *}" 2>/dev/null)" = "${pair#* }"
+  done
+  listing=$(dpkg-deb -c "$deb" 2>/dev/null)
+  check "$what: every entry owned by root/root" \
+    test -z "$(awk '$2 != "root/root"' <<<"$listing")"
+  check "$what: every directory 755" \
+    test -z "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$listing")"
+  files_are "$what" "$deb_files" \
+    "$(awk '!/^d/ { sub(/^\.\//, "", $6); print $1, $6 }' <<<"$listing" | octal | sort -k2)"
+  mkdir -p "$work/$debian/deb"
+  dpkg-deb -x "$deb" "$work/$debian/deb" 2>/dev/null
+  elf_is "$what: usr/bin/veko" "$work/$debian/deb/usr/bin/veko" "${elf[@]}"
+
+  tarball=$out/$name-linux-$debian.tar.gz
+  what=$(basename "$tarball")
+  top=$name-linux-$debian
+  listing=$(tar -tvzf "$tarball" 2>/dev/null)
+  check "$what: every entry owned by root/root" \
+    test -z "$(awk '$2 != "root/root"' <<<"$listing")"
+  check "$what: everything in $top/" \
+    test -z "$(awk -v top="$top/" 'index($6, top) != 1' <<<"$listing")"
+  files_are "$what" "$portable_files" \
+    "$(awk -v top="$top/" '!/^d/ { print $1, substr($6, length(top) + 1) }' <<<"$listing" |
+       octal | sort -k2)"
+  mkdir -p "$work/$debian/tgz"
+  tar -xzf "$tarball" -C "$work/$debian/tgz" 2>/dev/null
+  elf_is "$what: $top/veko" "$work/$debian/tgz/$top/veko" "${elf[@]}"
+
+  [ "$rpm" = - ] && continue
+  file=$out/$name-1.$rpm.rpm
+  what=$(basename "$file")
+  rpms+=("$file")
+  check "$what: veko $version-1, for $rpm, MIT" \
+    test "$(rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}' \
+      "$file" 2>/dev/null)" = "veko $version-1 $rpm MIT"
+  listing=$(rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' \
+    "$file" 2>/dev/null)
+  check "$what: every entry owned by root/root" \
+    test -z "$(awk '$2 != "root/root"' <<<"$listing")"
+  check "$what: every directory 755" \
+    test -z "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$listing")"
+  files_are "$what" "$system_files" \
+    "$(awk '!/^d/ { sub(/^\//, "", $3); print $1, $3 }' <<<"$listing" | octal | sort -k2)"
+  mkdir -p "$work/$debian/rpm"
+  (cd "$work/$debian/rpm" && rpm2cpio "$file" | cpio -idm --quiet 2>/dev/null)
+  elf_is "$what: usr/bin/veko" "$work/$debian/rpm/usr/bin/veko" "${elf[@]}"
+done <<<"$targets"
+
+# Every tag shown, informational ones too; any error or warning fails, and so
+# does lintian failing.
+hints=$(lintian --pedantic -I -E "${debs[@]}" 2>&1)
+status=$?
+check "debs: lintian's status 0 (got $status)" test "$status" -eq 0
+[ -z "$hints" ] || echo "$hints"
+check "debs: lintian shows no error or warning" \
+  test -z "$(grep -E '^[EW]: ' <<<"$hints")"
+for file in "${rpms[@]}"; do
+  report=$(rpmlint -r "$here/../packaging/rpm/veko.rpmlintrc" "$file" 2>&1)
+  status=$?
+  check "$(basename "$file"): rpmlint's status 0, no error or warning (got $status)" \
+    test "$status" -eq 0
+  [ "$status" -eq 0 ] || echo "$report"
+done
+
+# The zip: its files, and a 32-bit x86 console executable (PE machine 0x14c,
+# subsystem 3).
+zip=$out/$name-win32.zip
+python3 - "$zip" "$zip_files" <<'PYTHON'
+import struct, sys, zipfile
+path, wanted = sys.argv[1], sorted(sys.argv[2].split())
+failed = False
+def check(what, good):
+    global failed
+    print(f"{'ok  ' if good else 'FAIL'} {path.rsplit('/', 1)[-1]}: {what}")
+    failed |= not good
+with zipfile.ZipFile(path) as archive:
+    names = sorted(archive.namelist())
+    check(f"holds {' '.join(wanted)} (got {' '.join(names)})", names == wanted)
+    exe = archive.read("veko.exe") if "veko.exe" in names else b""
+pe = struct.unpack_from("<I", exe, 0x3C)[0] if len(exe) > 0x40 else 0
+machine = magic = subsystem = None
+if exe[pe:pe + 4] == b"PE\0\0":
+    machine = struct.unpack_from("<H", exe, pe + 4)[0]
+    magic, = struct.unpack_from("<H", exe, pe + 24)
+    subsystem, = struct.unpack_from("<H", exe, pe + 24 + 68)
+check(f"veko.exe: PE machine i386, PE32, console (got {machine}, {magic}, "
+      f"{subsystem})", (machine, magic, subsystem) == (0x14C, 0x10B, 3))
+sys.exit(1 if failed else 0)
+PYTHON
+[ $? -eq 0 ] || failed=1
+exit $failed
