@@ -12,6 +12,7 @@
 # - the Windows zip's files and the PE machine of the executable inside it.
 #
 # Usage: check_artifacts.sh OUTDIR
+# shellcheck disable=SC2317 # (its functions are called through check)
 set -uo pipefail
 out=$1
 here=$(dirname "$0")
@@ -54,8 +55,8 @@ diff <(sorted SHA256SUMS "${expected[@]}") <(echo "$present") | grep '^[<>]'
 summed=$(sed 's/^[0-9a-f]\{64\}  //' "$out/SHA256SUMS" 2>/dev/null | sort)
 check "SHA256SUMS names exactly the other files" \
   test "$summed" = "$(sorted "${expected[@]}")"
-check "SHA256SUMS: every sum matches" \
-  bash -c 'cd "$1" && sha256sum --quiet --strict -c SHA256SUMS' _ "$out"
+sums_match() { (cd "$out" && sha256sum --quiet --strict -c SHA256SUMS); }
+check "SHA256SUMS: every sum matches" sums_match
 
 check "$name.tar.gz: one top folder, $name/, with CMakeLists.txt" \
   test "$(tar -tzf "$out/$name.tar.gz" | cut -d/ -f1 | sort -u)" = "$name" -a \
@@ -186,7 +187,7 @@ done
 # The zip: its files, and a 32-bit x86 console executable (PE machine 0x14c,
 # subsystem 3).
 zip=$out/$name-win32.zip
-python3 - "$zip" "$zip_files" <<'PYTHON'
+python3 - "$zip" "$zip_files" <<'PYTHON' || failed=1
 import struct, sys, zipfile
 path, wanted = sys.argv[1], sorted(sys.argv[2].split())
 failed = False
@@ -208,5 +209,4 @@ check(f"veko.exe: PE machine i386, PE32, console (got {machine}, {magic}, "
       f"{subsystem})", (machine, magic, subsystem) == (0x14C, 0x10B, 3))
 sys.exit(1 if failed else 0)
 PYTHON
-[ $? -eq 0 ] || failed=1
 exit $failed
