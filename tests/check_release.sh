@@ -86,9 +86,9 @@ check "a relative OUTDIR is the caller's" \
 
 cat "$work/out-a/SHA256SUMS"
 if cmp -s "$work/out-a/SHA256SUMS" "$work/out-b/SHA256SUMS"; then
-  ok "two clones, two days apart: identical SHA256SUMS"
+  ok "two clones, in two environments: identical SHA256SUMS"
 else
-  fail "two clones, two days apart: identical SHA256SUMS"
+  fail "two clones, in two environments: identical SHA256SUMS"
   diff "$work/out-a/SHA256SUMS" "$work/out-b/SHA256SUMS"
   for file in "$work"/out-a/*; do
     other=$work/out-b/$(basename "$file")
