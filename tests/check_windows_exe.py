@@ -3,8 +3,10 @@
 space layout randomisation and DEP, imported DLLs, version record, icon and
 manifest.
 
-Usage: check_windows_exe.py veko.exe VERSION MANIFEST
-VERSION as in 3.1.0; MANIFEST the file the resource script embeds.
+Usage: check_windows_exe.py veko.exe VERSION PRODUCT MANIFEST
+VERSION as in 3.1.0; PRODUCT the product name of the version record;
+MANIFEST the file the resource script embeds, whose assembly version is the
+four-part VERSION.
 """
 
 import struct
@@ -14,6 +16,7 @@ import xml.etree.ElementTree as ElementTree
 import pefile
 
 RT_MANIFEST = 24
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 # Shipped with every Windows; anything else would have to travel with the exe.
@@ -37,7 +40,7 @@ def resources(pe, type_id):
                     entry.OffsetToData, entry.Size)
 
 
-def check_version(pe, version, failures):
+def check_version(pe, version, product, failures):
     fixed = pe.VS_FIXEDFILEINFO[0]
     check(failures, "file version", (fixed.FileVersionMS >> 16,
           fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16,
@@ -60,7 +63,7 @@ def check_version(pe, version, failures):
     version_text = ".".join(map(str, version))
     for key, want in (("FileVersion", version_text),
                       ("ProductVersion", version_text),
-                      ("ProductName", "Veko32"),
+                      ("ProductName", product),
                       ("OriginalFilename", "veko.exe")):
         check(failures, key, strings.get(key), want)
     if not strings.get("FileDescription"):
@@ -90,7 +93,7 @@ def check_icon(pe, failures):
           sorted(sizes), [(16, 16, 16, 4, 4), (32, 32, 16, 4, 4)])
 
 
-def check_manifest(pe, manifest, failures):
+def check_manifest(pe, manifest, version, failures):
     manifests = list(resources(pe, RT_MANIFEST))
     check(failures, "manifest resource ids", [name for name, _, _ in manifests],
           [1])
@@ -100,6 +103,10 @@ def check_manifest(pe, manifest, failures):
     check(failures, "manifest is the file's bytes", embedded == manifest,
           True)
     root = ElementTree.fromstring(embedded)
+    identities = [e.get("version")
+                  for e in root.iter(ASM_V1 + "assemblyIdentity")]
+    check(failures, "manifest's assembly version", identities,
+          [".".join(map(str, version))])
     levels = [(e.get("level"), e.get("uiAccess"))
               for e in root.iter(ASM_V3 + "requestedExecutionLevel")]
     check(failures, "requestedExecutionLevel (level, uiAccess)", levels,
@@ -125,7 +132,7 @@ def check_layout(pe, failures):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     version = tuple(int(part) for part in sys.argv[2].split(".")) + (0,)
     pe = pefile.PE(sys.argv[1])
@@ -141,10 +148,10 @@ def main():
         failures.append(f"imports DLLs beyond the system's: "
                         f"{sorted(imported - SYSTEM_DLLS)}")
     check_layout(pe, failures)
-    check_version(pe, version, failures)
+    check_version(pe, version, sys.argv[3], failures)
     check_icon(pe, failures)
-    with open(sys.argv[3], "rb") as f:
-        check_manifest(pe, f.read(), failures)
+    with open(sys.argv[4], "rb") as f:
+        check_manifest(pe, f.read(), version, failures)
     for failure in failures:
         print(f"FAIL {failure}")
     print(f"{'FAILED' if failures else 'OK'}: {sys.argv[1]}")

@@ -132,24 +132,29 @@ def run_case(case, command, env, crlf, texts):
             if got[field] != want[field]]
 
 
-def start_wine(env, prefix, wine):
-    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win32",
-               WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8",
-               DISPLAY="")
+def start_wine(env, root, wine):
+    # The prefix and the server's socket directory, which wine makes under
+    # TMPDIR, both inside ROOT, which stop_wine removes.
+    for part in ("prefix", "tmp"):
+        os.mkdir(os.path.join(root, part))
+    env.update(WINEPREFIX=os.path.join(root, "prefix"),
+               TMPDIR=os.path.join(root, "tmp"), WINEDEBUG="-all",
+               WINEARCH="win32", WINEDLLOVERRIDES="mscoree,mshtml=",
+               LANG="C.UTF-8", DISPLAY="")
     subprocess.run(["wineserver", "-p"], env=env, check=True)
     subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
                    timeout=600, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
 
 
-def stop_wine(env, prefix):
+def stop_wine(env, root):
     # Also after a failed or timed-out start: the server may be up already.
     try:
         subprocess.run(["wineserver", "-k"], env=env,
                        stderr=subprocess.DEVNULL)
     except OSError:
         pass
-    shutil.rmtree(prefix, ignore_errors=True)
+    shutil.rmtree(root, ignore_errors=True)
 
 
 def main():

@@ -23,8 +23,8 @@ if(PEFILE_PYTHON)
   add_test(NAME windows_exe_resources
            COMMAND ${PEFILE_PYTHON}
                    ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_exe.py
-                   $<TARGET_FILE:veko> ${PROJECT_VERSION}
-                   ${PROJECT_SOURCE_DIR}/res/veko.manifest)
+                   $<TARGET_FILE:veko> ${PROJECT_VERSION} ${VEKO_PRODUCT}
+                   ${PROJECT_BINARY_DIR}/generated/veko.manifest)
 else()
   veko_missing("Python's pefile")
 endif()
