@@ -3,8 +3,9 @@
 # g++-<triple>. The tests run the target's programs under its
 # qemu-<arch>-static, on the CPU model of the architecture's baseline.
 include(${CMAKE_CURRENT_LIST_DIR}/linux_targets.cmake)
-# The checks' own projects read this file too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_TARGET)
+# The checks' own projects read this file too, and take the sysroot the
+# build found rather than look for it again.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_TARGET VEKO_SYSROOT)
 
 veko_linux_target(debian "${VEKO_TARGET}")
 if(NOT veko_target_debian)
@@ -29,3 +30,44 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 string(REPLACE "+" ";" VEKO_TARGET_CPUS "${veko_target_cpu}")
 list(GET VEKO_TARGET_CPUS 0 cpu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${veko_target_qemu}-static -cpu ${cpu})
+
+# The C library the archive ships now for the architecture, from a sysroot
+# of the build's own (scripts/sysroot.sh), instead of the older copy the
+# cross compiler comes with: its headers replace the cross copy's in the
+# compiler's search list (after the C++ library's and the compiler's own),
+# and its start files and libraries come first at the link, whose linker
+# scripts (libc.so) name files within the sysroot. A dynamically
+# linked target embeds no C library and links the cross copy, which the
+# emulator then loads from the cross compiler's library path.
+if(veko_target_linkage STREQUAL "dynamic")
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${veko_target_triple})
+  return()
+endif()
+if(NOT VEKO_SYSROOT)
+  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/sysroot.sh
+                          ${veko_target_debian}
+                  OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "No sysroot with the C library for "
+                        "${veko_target_debian}: scripts/sysroot.sh failed")
+  endif()
+  set(VEKO_SYSROOT ${sysroot} CACHE PATH
+      "The sysroot whose C library the target links")
+endif()
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -xc++ -E -v /dev/null
+                OUTPUT_QUIET ERROR_VARIABLE search)
+string(REGEX REPLACE ".*search starts here:\n(.*)End of search list.*" "\\1"
+       search "${search}")
+string(REGEX MATCHALL "[^ \n]+" search "${search}")
+set(includes "")
+foreach(dir IN LISTS search)
+  file(REAL_PATH ${dir} dir)
+  if(dir STREQUAL "/usr/${veko_target_triple}/include")
+    break()
+  endif()
+  string(APPEND includes " -isystem ${dir}")
+endforeach()
+set(lib ${VEKO_SYSROOT}/usr/lib/${veko_target_triple})
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc${includes} -isystem ${VEKO_SYSROOT}/usr/include/${veko_target_triple} -isystem ${VEKO_SYSROOT}/usr/include")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${lib}/ -L${lib} -Wl,--sysroot=${VEKO_SYSROOT}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes the release of the checked-out commit in OUTDIR: the source tarball;
-# for each Linux target of cmake/linux_targets.txt a deb, a portable tarball
-# and, for the targets with an rpm architecture, an rpm; the Windows zip; and
-# SHA256SUMS for them all. The packages are built from the unpacked tarball,
+# Makes the release of the checked-out commit in OUTDIR: the source tarball
+# and the source rpm; for each Linux target of cmake/linux_targets.txt a deb,
+# a portable tarball and, for the targets with an rpm architecture, an rpm;
+# the Windows zip; the source of each version of the C library linked in;
+# the SBOM (veko-VERSION.spdx.json); and SHA256SUMS for them all. The packages are built from the unpacked tarball,
 # and every time stamp comes from SOURCE_DATE_EPOCH (the last commit's time
 # when it is not set), so two runs on the same commit with the same
 # toolchain give the same bytes wherever and whenever they run, whatever the
@@ -35,7 +36,8 @@ cd "$(dirname "$0")/.."
 targets=$("$BASH" scripts/linux_targets.sh)
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
-tools=(git cmake cpack tar gzip sha256sum dpkg rpmbuild c++ nproc
+tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
+       python3 rpmbuild c++ nproc
        i686-w64-mingw32-g++ i686-w64-mingw32-windres)
 while read -r debian triple _; do
   [ "$debian" = "$host" ] || tools+=("$triple-g++")
@@ -90,6 +92,8 @@ build() {
   pids+=("$!")
 }
 files=("$stage/$name.tar.gz")
+# What the SBOM says of each artifact: "name:kind[:components file]".
+described=("$name.tar.gz:source")
 pids=()
 while read -r debian _ rpm _; do
   generators=(DEB TGZ)
@@ -100,18 +104,49 @@ while read -r debian _ rpm _; do
     preset=linux dir=build-linux-$debian
   fi
   VEKO_TARGET=$debian build "linux-$debian" "$preset" "$dir" "${generators[@]}"
-  files+=("$src/$dir/veko_${version}_$debian.deb"
-          "$src/$dir/$name-linux-$debian.tar.gz")
-  [ "$rpm" = - ] || files+=("$src/$dir/$name-1.$rpm.rpm")
+  made=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
+  [ "$rpm" = - ] || made+=("$name-1.$rpm.rpm")
+  for file in "${made[@]}"; do
+    files+=("$src/$dir/$file")
+    described+=("$file:binary:$src/$dir/components.txt")
+  done
 done <<<"$targets"
 build windows windows build-win ZIP
 files+=("$src/build-win/$name-win32.zip")
+described+=("$name-win32.zip:binary:$src/build-win/components.txt")
+
+# The source rpm that the binary rpms name as theirs, from the upstream spec
+# in the tarball, with paths relative to the stage so that none is recorded.
+mkdir -p "$stage/rpm/SOURCES" "$stage/rpm/SPECS"
+cp "$stage/$name.tar.gz" "$stage/rpm/SOURCES/"
+tar -xOzf "$stage/$name.tar.gz" "$name/packaging/rpm/veko.spec" \
+  >"$stage/rpm/SPECS/veko.spec"
+(cd "$stage" && rpmbuild -bs rpm/SPECS/veko.spec --define "_topdir rpm" \
+  --define "_buildhost reproducible" \
+  --define "use_source_date_epoch_as_buildtime 1" \
+  --define "clamp_mtime_to_source_date_epoch 1") >"$stage/srpm.log" 2>&1 ||
+  { cat "$stage/srpm.log" >&2; die "rpmbuild -bs failed; its log is above"; }
+files+=("$stage/rpm/SRPMS/$name-1.src.rpm")
+described+=("$name-1.src.rpm:source")
+
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 if [ "$failed" -ne 0 ]; then
   cat "$stage"/*.log >&2
   die "a build failed; its log is above"
 fi
+
+# The complete corresponding source of each version of the C library linked
+# in, as its licence asks of a release that embeds it.
+glibc_versions=$(cat "$src"/build*/components.txt | awk -F'|' '$1 == "glibc" { print $2 }' |
+  sort -u)
+for glibc in $glibc_versions; do
+  file=glibc-$glibc-source.tar
+  "$BASH" scripts/glibc_source.sh "$glibc" "$stage/$file" ||
+    die "no source for glibc $glibc"
+  files+=("$stage/$file")
+  described+=("$file:library-source:glibc:$glibc")
+done
 
 mkdir -p "$out"
 rm -f "$out/SHA256SUMS"
@@ -121,6 +156,9 @@ for file in "${files[@]}"; do
   cp "$file" "$out/"
   names+=("$(basename "$file")")
 done
+python3 scripts/sbom.py "$out" "$version" "${described[@]}" ||
+  die "the SBOM could not be written"
+names+=("$name.spdx.json")
 # Written last, and only once every artifact is in place.
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)

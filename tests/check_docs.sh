@@ -28,6 +28,7 @@ expected=$(
     case $linkage in
       static-pie) linked="static PIE" ;;
       static) linked="static, at a fixed address" ;;
+      dynamic) linked="dynamic, with the C++ runtime static" ;;
       *) linked=$linkage ;;
     esac
     models="\`${cpu//+/\`, \`}\`"

@@ -21,6 +21,23 @@ if(VEKO_GNU_LIKE)
   endif()
 endif()
 
+# The C library linked in: a cross build's from its sysroot, a native one's
+# from the system, where the compiler finds it; none in a dynamic build.
+if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
+  if(VEKO_LINKAGE STREQUAL "dynamic")
+    set(c_library none)
+  elseif(VEKO_SYSROOT)
+    set(c_library ${VEKO_SYSROOT}/usr/lib/${veko_target_triple})
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
+                    OUTPUT_VARIABLE c_library OUTPUT_STRIP_TRAILING_WHITESPACE)
+    cmake_path(GET c_library PARENT_PATH c_library)
+  endif()
+  add_test(NAME c_library
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_c_library.sh
+                   ${PROJECT_BINARY_DIR}/veko.map ${c_library})
+endif()
+
 # The command-line table on the baseline CPU models the other tests do not
 # run on: natively, every model of the target's row, under its qemu;
 # cross-compiled, the models after the first, which the emulator runs.

@@ -1,0 +1,250 @@
+# What the executable links in besides its own code, read from dpkg at
+# configure time, and the notices that say so: for every package, the
+# release's source of truth on the libraries inside it.
+#
+# veko_components() sets VEKO_COMPONENTS, a list of "name|version|licence|
+# source package|source version|Debian package" entries, one for each
+# library linked into the executable, and writes it to
+# ${PROJECT_BINARY_DIR}/components.txt, a line each, for the release's SBOM.
+# VEKO_GLIBC_VERSION is the version of the C library linked in, empty when
+# none is (a dynamic build), and VEKO_LICENSE_EXPRESSION the SPDX expression
+# of the licences of everything in the executable.
+#
+# veko_notices() writes, from those entries and packaging/notices/, the
+# deb's machine-readable copyright file (${PROJECT_BINARY_DIR}/copyright),
+# which names the licences by their files in /usr/share/common-licenses, and
+# the plain notice the other packages carry (${PROJECT_BINARY_DIR}/NOTICE),
+# which holds their texts.
+
+set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging/notices)
+
+# veko_dpkg_owner(FILE PREFIX): sets PREFIX_package, PREFIX_version,
+# PREFIX_source and PREFIX_source_version for the Debian package that owns
+# FILE; PREFIX_package is empty when none does.
+function(veko_dpkg_owner file prefix)
+  set(${prefix}_package "" PARENT_SCOPE)
+  file(REAL_PATH ${file} real)
+  foreach(path IN ITEMS ${file} ${real})
+    cmake_path(NORMAL_PATH path)
+    execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE owner
+                    RESULT_VARIABLE status ERROR_QUIET)
+    if(status EQUAL 0)
+      break()
+    endif()
+  endforeach()
+  if(NOT status EQUAL 0)
+    return()
+  endif()
+  string(REGEX REPLACE ":.*" "" package "${owner}")
+  string(REGEX MATCH "^[^ ,]+:[a-z0-9]+:" qualified "${owner}")
+  if(qualified)
+    string(REGEX REPLACE ":$" "" package "${qualified}")
+  endif()
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}"
+                          ${package}
+                  OUTPUT_VARIABLE fields RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    return()
+  endif()
+  string(REPLACE "|" ";" fields "${fields}")
+  list(GET fields 0 version)
+  list(GET fields 1 source)
+  list(GET fields 2 source_version)
+  string(REGEX REPLACE ":[a-z0-9]+$" "" name "${package}")
+  set(${prefix}_package ${name} PARENT_SCOPE)
+  set(${prefix}_version ${version} PARENT_SCOPE)
+  set(${prefix}_source ${source} PARENT_SCOPE)
+  set(${prefix}_source_version ${source_version} PARENT_SCOPE)
+endfunction()
+
+# veko_library_owner(LIBRARY PREFIX): veko_dpkg_owner for the file the
+# compiler links for LIBRARY (libstdc++.a, say).
+function(veko_library_owner library prefix)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  veko_dpkg_owner(${path} owner)
+  foreach(field package version source source_version)
+    set(${prefix}_${field} "${owner_${field}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+function(veko_components)
+  set(components "")
+  set(glibc "")
+  if(VEKO_LINUX AND VEKO_LINKAGE MATCHES "^static")
+    if(VEKO_SYSROOT)
+      # The sysroot lists the packages it was unpacked from.
+      file(STRINGS ${VEKO_SYSROOT}/packages rows REGEX "^libc6-dev ")
+      string(REPLACE " " ";" fields "${rows}")
+      list(GET fields 1 c_version)
+      list(GET fields 2 c_source)
+      list(GET fields 3 c_source_version)
+      set(c_package libc6-dev)
+    else()
+      veko_library_owner(libc.a c)
+    endif()
+    if(NOT c_package)
+      message(FATAL_ERROR "No Debian package owns the C library linked in")
+    endif()
+    set(glibc ${c_source_version})
+    list(APPEND components
+         "glibc|${c_source_version}|LGPL-2.1-or-later|${c_source}|${c_source_version}|${c_package}")
+  endif()
+  if(VEKO_LINKAGE OR MINGW)
+    foreach(library libstdc++ libgcc)
+      veko_library_owner(${library}.a runtime)
+      if(NOT runtime_package)
+        message(FATAL_ERROR "No Debian package owns the ${library}.a linked in")
+      endif()
+      list(APPEND components
+           "${library}|${runtime_source_version}|GPL-3.0-or-later WITH GCC-exception-3.1|${runtime_source}|${runtime_source_version}|${runtime_package}")
+    endforeach()
+  endif()
+  if(MINGW)
+    veko_library_owner(libmingw32.a runtime)
+    if(NOT runtime_package)
+      message(FATAL_ERROR "No Debian package owns the MinGW-w64 runtime")
+    endif()
+    list(APPEND components
+         "mingw-w64-runtime|${runtime_source_version}|ZPL-2.1 AND LicenseRef-MinGW-w64|${runtime_source}|${runtime_source_version}|${runtime_package}")
+  endif()
+  # The licence of everything inside, as an SPDX expression.
+  set(licenses MIT)
+  foreach(entry IN LISTS components)
+    veko_component("${entry}" c)
+    list(APPEND licenses "${c_license}")
+  endforeach()
+  list(REMOVE_DUPLICATES licenses)
+  list(JOIN licenses " AND " expression)
+  set(VEKO_LICENSE_EXPRESSION "${expression}" PARENT_SCOPE)
+  string(REPLACE ";" "\n" lines "${components}")
+  file(CONFIGURE OUTPUT components.txt CONTENT "${lines}\n")
+  set(VEKO_COMPONENTS "${components}" PARENT_SCOPE)
+  set(VEKO_GLIBC_VERSION "${glibc}" PARENT_SCOPE)
+endfunction()
+
+# veko_component(ENTRY PREFIX): splits an entry of VEKO_COMPONENTS into
+# PREFIX_name, _version, _license, _source, _source_version and _package.
+macro(veko_component entry prefix)
+  string(REPLACE "|" ";" ${prefix}_fields "${entry}")
+  list(GET ${prefix}_fields 0 ${prefix}_name)
+  list(GET ${prefix}_fields 1 ${prefix}_version)
+  list(GET ${prefix}_fields 2 ${prefix}_license)
+  list(GET ${prefix}_fields 3 ${prefix}_source)
+  list(GET ${prefix}_fields 4 ${prefix}_source_version)
+  list(GET ${prefix}_fields 5 ${prefix}_package)
+endmacro()
+
+# The text between the first line matching FIRST and the first after it
+# matching LAST, both included, of FILE.
+function(veko_text_between file first last out)
+  file(STRINGS ${file} lines)
+  set(text "")
+  set(inside FALSE)
+  foreach(line IN LISTS lines)
+    if(NOT inside AND line MATCHES "${first}")
+      set(inside TRUE)
+    endif()
+    if(inside)
+      string(APPEND text "${line}\n")
+      if(line MATCHES "${last}")
+        break()
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(veko_notices)
+  set(list "")
+  set(deb_files "")
+  set(texts "")
+  set(paragraphs "")
+  set(deb_licenses "")
+  foreach(entry IN LISTS VEKO_COMPONENTS)
+    veko_component("${entry}" c)
+    string(APPEND list "- ${c_name} ${c_version}, from Debian's source package ${c_source} ${c_source_version}: ${c_license}\n")
+    string(APPEND deb_files "\nFiles: embedded/${c_name}/*\nCopyright: the authors of ${c_name}, as its source says\n")
+    if(c_name STREQUAL "glibc")
+      string(APPEND deb_files "License: LGPL-2.1+\nComment: The GNU C Library ${c_version}, linked into usr/bin/veko.\n The release that this package is part of carries its complete\n corresponding source, glibc-${c_version}-source.tar.\n")
+      file(READ /usr/share/common-licenses/LGPL-2.1 lgpl)
+      string(APPEND texts "\n==> The GNU Lesser General Public License, version 2.1 (glibc)\n\n${lgpl}")
+      file(READ ${VEKO_NOTICES_DIR}/glibc.txt glibc_notice)
+      string(CONFIGURE "${glibc_notice}" glibc_notice @ONLY)
+      string(APPEND paragraphs "${glibc_notice}")
+      list(APPEND deb_licenses lgpl-2.1)
+    elseif(c_name MATCHES "^lib(stdc\\+\\+|gcc)$")
+      string(APPEND deb_files "License: GPL-3+ with GCC-exception-3.1\nComment: ${c_name} from GCC ${c_version}, linked into usr/bin/veko.\n")
+      if(NOT exception)
+        set(copyright /usr/share/doc/${c_package}/copyright)
+        veko_text_between(${copyright} "^GCC RUNTIME LIBRARY EXCEPTION"
+                          "requirements of the license of GCC" exception)
+        if(NOT exception)
+          message(FATAL_ERROR "No GCC Runtime Library Exception in ${copyright}")
+        endif()
+        string(APPEND texts "\n==> The GCC Runtime Library Exception, version 3.1 (libstdc++, libgcc)\n\n${exception}")
+        file(READ ${VEKO_NOTICES_DIR}/gcc.txt text)
+        string(APPEND paragraphs "${text}")
+        # Indented, with its blank lines as " .", for the deb's copyright.
+        string(REGEX REPLACE "\n+$" "" VEKO_GCC_EXCEPTION "${exception}")
+        string(REPLACE "\n" "\n " VEKO_GCC_EXCEPTION "${VEKO_GCC_EXCEPTION}")
+        string(REPLACE "\n \n" "\n .\n" VEKO_GCC_EXCEPTION "${VEKO_GCC_EXCEPTION}")
+        string(REPLACE "\n \n" "\n .\n" VEKO_GCC_EXCEPTION "${VEKO_GCC_EXCEPTION}")
+        list(APPEND deb_licenses gcc-exception)
+      endif()
+    elseif(c_name STREQUAL "mingw-w64-runtime")
+      file(READ ${VEKO_NOTICES_DIR}/mingw-w64.txt text)
+      string(APPEND paragraphs "${text}")
+      file(READ /usr/share/doc/${c_package}/copyright mingw)
+      string(APPEND texts "\n==> The licences of MinGW-w64 (${c_package}'s copyright file)\n\n${mingw}")
+    endif()
+  endforeach()
+  if(NOT list)
+    set(list "- none: the executable is veko's own code, linked dynamically\n")
+  else()
+    string(PREPEND texts "\nThe licences' texts follow.\n")
+  endif()
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE veko_license)
+  set(VEKO_NOTICE_LIST "${list}")
+  set(VEKO_NOTICE_TEXTS "${texts}")
+  set(VEKO_NOTICE_PARAGRAPHS "${paragraphs}")
+  configure_file(${VEKO_NOTICES_DIR}/NOTICE.in NOTICE @ONLY)
+
+  # The deb's copyright: veko's own, then a paragraph for each library
+  # linked in and the licences they name.
+  set(VEKO_DEB_FILES "${deb_files}")
+  set(VEKO_DEB_LICENSES "")
+  foreach(license IN LISTS deb_licenses)
+    file(READ ${VEKO_NOTICES_DIR}/${license}.deb text)
+    string(CONFIGURE "${text}" text @ONLY)
+    string(APPEND VEKO_DEB_LICENSES "\n${text}")
+  endforeach()
+  configure_file(${VEKO_NOTICES_DIR}/copyright.in copyright @ONLY)
+endfunction()
+
+# veko_rpm_changelog(DEBIAN_CHANGELOG OUTPUT): writes the entries of the
+# Debian changelog in the form of an rpm spec's %changelog, for release 1 of
+# each version, so that both package kinds have the one changelog.
+function(veko_rpm_changelog changelog output)
+  file(STRINGS ${changelog} lines)
+  set(text "")
+  set(items "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^veko \\(([^)]+)\\)")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)")
+      string(APPEND items "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^    (.*)")
+      string(APPEND items "  ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ -- (.*)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      set(day ${CMAKE_MATCH_3})
+      if(day LESS 10)
+        set(day "0${day}")
+      endif()
+      string(APPEND text "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "\n+$" "\n" text "${text}")
+  file(CONFIGURE OUTPUT ${output} CONTENT "${text}")
+endfunction()

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Writes the release's SBOM, OUTDIR/veko-VERSION.spdx.json (SPDX 2.3, JSON).
+
+It describes every artifact named on the command line, with its SHA-256,
+and what is inside each: veko itself and, for a binary package, the
+libraries linked into its executable, as the build's components file lists
+them ("name|version|licence|source package|source version|Debian package" a
+line). A source artifact of a library (the C library's source tar) is named
+as what that library is generated from. The document's time is
+SOURCE_DATE_EPOCH's and its namespace is made from the artifacts' sums, so
+that the same release gives the same bytes.
+
+Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE]...
+KIND is binary (with its build's components file), source (veko's source),
+or library-source:NAME:VERSION (the source of that library).
+"""
+
+import datetime
+import hashlib
+import json
+import os
+import sys
+
+SUPPLIER = "Organization: the Veko developers"
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def ref(*parts):
+    text = "-".join(parts)
+    return "SPDXRef-" + "".join(c if c.isalnum() or c in ".-" else "-"
+                                for c in text)
+
+
+def read_components(path):
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n").split("|") for line in f if line.strip()]
+
+
+def package(spdx_id, name, version, license_, **extra):
+    entry = {"SPDXID": spdx_id, "name": name, "versionInfo": version,
+             "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+             "licenseConcluded": license_, "licenseDeclared": license_,
+             "copyrightText": "NOASSERTION"}
+    entry.update(extra)
+    return entry
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    out, version = sys.argv[1], sys.argv[2]
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
+    created = datetime.datetime.fromtimestamp(
+        epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+    veko_id = ref("veko", version)
+    packages = [package(veko_id, "veko", version, "MIT", supplier=SUPPLIER,
+                        primaryPackagePurpose="APPLICATION")]
+    relationships = []
+    components = {}
+    sums = []
+    mingw_copyright = None
+    for argument in sys.argv[3:]:
+        name, kind, *rest = argument.split(":")
+        path = os.path.join(out, name)
+        checksum = sha256(path)
+        sums.append(f"{checksum}  {name}")
+        artifact_id = ref("Artifact", name)
+        inside = []
+        license_ = "MIT"
+        if kind == "binary":
+            for (cname, cversion, clicense, source, source_version,
+                 deb) in read_components(rest[0]):
+                cid = ref(cname, cversion)
+                if cid not in components:
+                    components[cid] = package(
+                        cid, cname, cversion, clicense,
+                        sourceInfo=f"built from Debian's source package "
+                                   f"{source} {source_version}, as its "
+                                   f"package {deb}",
+                        externalRefs=[{
+                            "referenceCategory": "PACKAGE-MANAGER",
+                            "referenceType": "purl",
+                            "referenceLocator":
+                                f"pkg:deb/debian/{source}@"
+                                f"{source_version.replace('+', '%2B')}"
+                                f"?arch=source"}])
+                    if cname == "mingw-w64-runtime":
+                        with open(f"/usr/share/doc/{deb}/copyright",
+                                  encoding="utf-8") as f:
+                            mingw_copyright = f.read()
+                inside.append(cid)
+                if clicense not in license_.split(" AND "):
+                    license_ += f" AND {clicense}"
+            relationships.append((artifact_id, "CONTAINS", veko_id))
+        elif kind == "source":
+            relationships.append((veko_id, "GENERATED_FROM", artifact_id))
+        elif kind == "library-source":
+            lname, lversion = rest
+            license_ = "LGPL-2.1-or-later"
+            relationships.append((ref(lname, lversion), "GENERATED_FROM",
+                                  artifact_id))
+        else:
+            sys.exit(f"sbom.py: {argument}: unknown kind {kind}")
+        packages.append(package(
+            artifact_id, name, version, license_, packageFileName=name,
+            supplier=SUPPLIER,
+            checksums=[{"algorithm": "SHA256", "checksumValue": checksum}],
+            primaryPackagePurpose="SOURCE" if "source" in kind else "INSTALL"))
+        relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", artifact_id))
+        relationships += [(artifact_id, "CONTAINS", cid) for cid in inside]
+    packages += components.values()
+    namespace = hashlib.sha256("\n".join(sorted(sums)).encode()).hexdigest()
+    document = {
+        "spdxVersion": "SPDX-2.3",
+        "dataLicense": "CC0-1.0",
+        "SPDXID": "SPDXRef-DOCUMENT",
+        "name": f"veko-{version}",
+        "documentNamespace":
+            f"https://example.org/veko/spdx/veko-{version}-{namespace}",
+        "creationInfo": {"created": created,
+                         "creators": ["Tool: veko-scripts-sbom.py",
+                                      SUPPLIER]},
+        "packages": packages,
+        "relationships": [{"spdxElementId": a, "relationshipType": t,
+                           "relatedSpdxElement": b}
+                          for a, t, b in relationships],
+    }
+    if mingw_copyright is not None:
+        document["hasExtractedLicensingInfos"] = [{
+            "licenseId": "LicenseRef-MinGW-w64",
+            "name": "The licences of the MinGW-w64 runtime",
+            "extractedText": mingw_copyright}]
+    with open(os.path.join(out, f"veko-{version}.spdx.json"), "w",
+              encoding="utf-8") as f:
+        json.dump(document, f, indent=2, sort_keys=True)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()

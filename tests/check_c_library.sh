@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks, from the linker's map of the executable, where its C library came
+# from: every start file and archive of the C library linked in (crt*.o,
+# libc.a, libm.a and the like) from DIR, the C library the release names
+# and carries the source of, and at least libc.a. With DIR "none" (a
+# dynamically linked executable) no part of the C library is linked in.
+#
+# Usage: check_c_library.sh MAP DIR|none
+set -uo pipefail
+map=$1
+dir=$2
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/checks.sh"
+
+# The C library's files the map names, as real paths, one each.
+files=$(grep -oE '[^ ()]*/(lib(c|m|pthread|dl|rt|resolv)\.a|[A-Za-z]*crt[1in]\.o)' "$map" |
+  sort -u | while read -r file; do realpath -m "$file"; done | sort -u)
+if [ "$dir" = none ]; then
+  check "no part of the C library linked in (got: $(echo $files))" \
+    test -z "$(grep -E '/lib(c|m|pthread)\.a$' <<<"$files")"
+  exit $failed
+fi
+dir=$(realpath -m "$dir")
+check "libc.a linked in from $dir" grep -qxF "$dir/libc.a" <<<"$files"
+others=$(grep -vE "^$dir/[^/]+$" <<<"$files")
+check "every part of the C library from $dir" test -z "$others"
+[ -z "$others" ] || echo "$others"
+exit $failed
