@@ -68,6 +68,13 @@ foreach(dir IN LISTS search)
   endif()
   string(APPEND includes " -isystem ${dir}")
 endforeach()
-set(lib ${VEKO_SYSROOT}/usr/lib/${veko_target_triple})
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc${includes} -isystem ${VEKO_SYSROOT}/usr/include/${veko_target_triple} -isystem ${VEKO_SYSROOT}/usr/include")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${lib}/ -L${lib} -Wl,--sysroot=${VEKO_SYSROOT}")
+# The multiarch directories are named by Debian's tuple for the
+# architecture, which is not always the compiler's triple (i386's is
+# i386-linux-gnu).
+execute_process(COMMAND dpkg-architecture -a ${veko_target_debian}
+                        -qDEB_HOST_MULTIARCH
+                OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET)
+set(VEKO_SYSROOT_LIB ${VEKO_SYSROOT}/usr/lib/${multiarch})
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc${includes} -isystem ${VEKO_SYSROOT}/usr/include/${multiarch} -isystem ${VEKO_SYSROOT}/usr/include")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${VEKO_SYSROOT_LIB}/ -L${VEKO_SYSROOT_LIB} -Wl,--sysroot=${VEKO_SYSROOT}")

@@ -54,6 +54,12 @@ if [ ! -f "$dir/packages" ]; then
         print f["Package"], f["Version"], s[1], v }' >>"$work/root/packages"
   done
   sort -o "$work/root/packages" "$work/root/packages"
+  # Absolute links (/lib64/ld.so.1, say) made to point within the sysroot.
+  find "$work/root" -type l -lname '/*' | while read -r link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" \
+      "$work/root$target")" "$link"
+  done
   # Another run may have made it meanwhile; either copy is the same.
   mv -T "$work/root" "$dir" 2>/dev/null || true
 fi

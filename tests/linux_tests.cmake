@@ -27,7 +27,7 @@ if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
   if(VEKO_LINKAGE STREQUAL "dynamic")
     set(c_library none)
   elseif(VEKO_SYSROOT)
-    set(c_library ${VEKO_SYSROOT}/usr/lib/${veko_target_triple})
+    set(c_library ${VEKO_SYSROOT_LIB})
   else()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
                     OUTPUT_VARIABLE c_library OUTPUT_STRIP_TRAILING_WHITESPACE)
