@@ -33,7 +33,9 @@ for package in "${packages[@]}"; do
 done
 
 root=${VEKO_SYSROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/veko/sysroots}
-dir=$root/$arch-$(printf '%s\n' "${wanted[@]}" | sha256sum | cut -c1-16)
+# The layout's version is part of the name, so that a sysroot made by an
+# older version of this script is not taken for one of this.
+dir=$root/$arch-$(printf '%s\n' layout-2 "${wanted[@]}" | sha256sum | cut -c1-16)
 if [ ! -f "$dir/packages" ]; then
   mkdir -p "$root"
   work=$(mktemp -d "$root/.new-XXXXXX")
