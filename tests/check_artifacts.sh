@@ -4,12 +4,21 @@
 # version:
 # - exactly the expected files, none missing and none extra, and SHA256SUMS
 #   naming exactly the others, each with its right sum;
-# - the source tarball's one top folder;
+# - the source tarball's one top folder, and the source rpm that the rpms
+#   name as theirs;
 # - for each target's deb, rpm and portable tarball: the package's fields,
 #   its files with their modes and owners, and the executable inside it,
 #   whose ELF class, byte order, machine, ARM float ABI and linkage must be
 #   the target's; lintian over the debs and rpmlint over each rpm;
-# - the Windows zip's files and the PE machine of the executable inside it.
+# - what they say of the libraries linked in: a deb's Built-Using names the
+#   C library and GCC's runtime at their versions, for a static build, and
+#   its copyright names each with its licence (the LGPL by its file in
+#   /usr/share/common-licenses); the rpm's License, bundled(glibc) and
+#   %license files; the notice in every rpm, tarball and zip, with the
+#   licences' texts; the C library's source in the release for every
+#   version a package embeds;
+# - the Windows zip's files and the PE machine of the executable inside it;
+# - the SBOM against the files (check_sbom.py).
 #
 # Usage: check_artifacts.sh OUTDIR
 # shellcheck disable=SC2317 # (its functions are called through check)
@@ -32,19 +41,35 @@ system_files="755 usr/bin/veko
 644 usr/share/man/man1/veko.1.gz"
 deb_files="$system_files
 644 usr/share/lintian/overrides/veko"
+rpm_files="$system_files
+644 usr/share/licenses/veko/LICENSE
+644 usr/share/licenses/veko/NOTICE"
 portable_files="644 LICENSE
+644 NOTICE
 644 README.md
 755 veko
 644 veko.1"
-zip_files="LICENSE README.md veko.exe"
+zip_files="LICENSE NOTICE README.md veko.exe"
 
 # The file names the release must hold, and what each target expects.
 targets=$(bash "$here/../scripts/linux_targets.sh") || exit 1
-expected=("$name.tar.gz" "$name-win32.zip")
+expected=("$name.tar.gz" "$name-1.src.rpm" "$name-win32.zip"
+          "$name.spdx.json")
 while read -r debian _ rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
   [ "$rpm" = - ] || expected+=("$name-1.$rpm.rpm")
 done <<<"$targets"
+# The C library's source, for each version a deb says it embeds.
+glibc_versions=$(for deb in "$out"/veko_*.deb; do
+    dpkg-deb -f "$deb" Built-Using 2>/dev/null
+  done | grep -oE 'glibc \(= [^)]+\)' | sed 's/glibc (= \(.*\))/\1/' | sort -u)
+for glibc in $glibc_versions; do
+  expected+=("glibc-$glibc-source.tar")
+  listing=$(tar -tf "$out/glibc-$glibc-source.tar" 2>/dev/null)
+  check "glibc-$glibc-source.tar: glibc-$glibc/ with the upstream tarball and Debian's patches" \
+    test -n "$(grep -xF "glibc-$glibc/debian/patches/series" <<<"$listing")" -a \
+    -n "$(grep -xF "glibc-$glibc/glibc-${glibc%%-*}.tar.xz" <<<"$listing")"
+done
 
 # The release's files.
 sorted() { printf '%s\n' "$@" | sort; }
@@ -110,6 +135,27 @@ octal() {
          printf "%o %s\n", m, $2 }'
 }
 
+# notice_is WHAT FILE LINKAGE: the plain notice names the libraries linked
+# in with their licences' texts: for a static build the C library, with its
+# source's name in the release, and GCC's runtime.
+notice_is() {
+  local what=$1 file=$2 linkage=$3
+  check "$what: NOTICE names libstdc++ and libgcc with the GCC Runtime Library Exception" \
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$file"
+  if [[ $linkage == static* ]]; then
+    check "$what: NOTICE names glibc $glibc, its source in the release and the LGPL's text" \
+      test -n "$glibc" -a -n "$(grep -F "glibc-$glibc-source.tar" "$file")" -a \
+      -n "$(grep 'GNU LESSER GENERAL PUBLIC LICENSE' "$file")"
+  fi
+}
+
+srpm=$name-1.src.rpm
+check "$srpm: a source rpm of veko $version, from the upstream spec" \
+  test "$(rpm -qp --queryformat '%{NAME} %{VERSION} %{SOURCERPM}' "$out/$srpm" \
+    2>/dev/null)" = "veko $version (none)" -a \
+  -n "$(rpm -qlp "$out/$srpm" 2>/dev/null | grep -x veko.spec)"
+srpm_changelog=$(rpm -qp --changelog "$out/$srpm" 2>/dev/null)
+
 debs=()
 rpms=()
 while read -r debian _ rpm _ _ linkage class data machine float; do
@@ -122,6 +168,16 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
     check "$what: ${pair% *} ${pair#* }" \
       test "$(dpkg-deb -f "$deb" "${pair% *}" 2>/dev/null)" = "${pair#* }"
   done
+  built_using=$(dpkg-deb -f "$deb" Built-Using 2>/dev/null)
+  glibc=$(grep -oE 'glibc \(= [^)]+\)' <<<"$built_using" | sed 's/glibc (= \(.*\))/\1/')
+  if [[ $linkage == static* ]]; then
+    check "$what: Built-Using names glibc and GCC's runtime, at exact versions ($built_using)" \
+      grep -qE '^gcc-12(-cross[a-z-]*)? \(= [^)]+\), glibc \(= [^)]+\)$' <<<"$built_using"
+  else
+    check "$what: Built-Using names GCC's runtime alone, and it depends on the C library ($built_using)" \
+      test -n "$(grep -xE 'gcc-12(-cross[a-z-]*)? \(= [^)]+\)' <<<"$built_using")" -a \
+      -n "$(dpkg-deb -f "$deb" Depends 2>/dev/null | grep -E '^libc6 \(>= [0-9.]+\)$')"
+  fi
   listing=$(dpkg-deb -c "$deb" 2>/dev/null)
   check "$what: every entry owned by root/root" \
     test -z "$(awk '$2 != "root/root"' <<<"$listing")"
@@ -132,6 +188,23 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   mkdir -p "$work/$debian/deb"
   dpkg-deb -x "$deb" "$work/$debian/deb" 2>/dev/null
   elf_is "$what: usr/bin/veko" "$work/$debian/deb/usr/bin/veko" "${elf[@]}"
+  copyright=$work/$debian/deb/usr/share/doc/veko/copyright
+  check "$what: copyright names libstdc++ and libgcc, GPL-3+ with GCC-exception-3.1" \
+    test "$(grep -cE '^License: GPL-3\+ with GCC-exception-3\.1$' "$copyright")" -ge 2
+  if [[ $linkage == static* ]]; then
+    check "$what: copyright names glibc $glibc, LGPL-2.1+ by /usr/share/common-licenses/LGPL-2.1" \
+      test -n "$(grep -F "glibc-$glibc-source.tar" "$copyright")" -a \
+      -n "$(grep -x 'License: LGPL-2.1+' "$copyright")" -a \
+      -n "$(grep -F '/usr/share/common-licenses/LGPL-2.1' "$copyright")"
+  fi
+  overrides=$work/$debian/deb/usr/share/lintian/overrides/veko
+  if [[ $linkage == static* ]]; then
+    check "$what: lintian override for its static linkage" \
+      grep -qE '^veko: (statically-linked-binary|shared-library-lacks-prerequisites) ' "$overrides"
+  else
+    check "$what: no lintian override for a static linkage" \
+      test -z "$(grep -E 'statically-linked-binary|shared-library-lacks-prerequisites' "$overrides")"
+  fi
 
   tarball=$out/$name-linux-$debian.tar.gz
   what=$(basename "$tarball")
@@ -147,25 +220,40 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   mkdir -p "$work/$debian/tgz"
   tar -xzf "$tarball" -C "$work/$debian/tgz" 2>/dev/null
   elf_is "$what: $top/veko" "$work/$debian/tgz/$top/veko" "${elf[@]}"
+  notice_is "$what" "$work/$debian/tgz/$top/NOTICE" "$linkage"
 
   [ "$rpm" = - ] && continue
   file=$out/$name-1.$rpm.rpm
   what=$(basename "$file")
   rpms+=("$file")
-  check "$what: veko $version-1, for $rpm, MIT" \
-    test "$(rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}' \
-      "$file" 2>/dev/null)" = "veko $version-1 $rpm MIT"
+  license="MIT AND GPL-3.0-or-later WITH GCC-exception-3.1"
+  [[ $linkage == static* ]] &&
+    license="MIT AND LGPL-2.1-or-later AND GPL-3.0-or-later WITH GCC-exception-3.1"
+  check "$what: veko $version-1, for $rpm, $license, from $srpm" \
+    test "$(rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{SOURCERPM} %{LICENSE}' \
+      "$file" 2>/dev/null)" = "veko $version-1 $rpm $srpm $license"
+  check "$what: provides bundled(glibc) = $glibc" \
+    grep -qxF "bundled(glibc) = $glibc" <<<"$(rpm -qp --provides "$file" 2>/dev/null)"
+  check "$what: requires nothing but rpm's own features" \
+    test -z "$(rpm -qp --requires "$file" 2>/dev/null | grep -v '^rpmlib(')"
+  check "$what: its changelog is the source rpm's" \
+    test -n "$srpm_changelog" -a "$(rpm -qp --changelog "$file" 2>/dev/null)" = "$srpm_changelog"
+  check "$what: LICENSE and NOTICE are %license files" \
+    test "$(rpm -qp --queryformat '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$file" 2>/dev/null |
+      grep '^l ' | tr '\n' ' ')" = \
+    "l /usr/share/licenses/veko/LICENSE l /usr/share/licenses/veko/NOTICE "
   listing=$(rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' \
     "$file" 2>/dev/null)
   check "$what: every entry owned by root/root" \
     test -z "$(awk '$2 != "root/root"' <<<"$listing")"
   check "$what: every directory 755" \
     test -z "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$listing")"
-  files_are "$what" "$system_files" \
+  files_are "$what" "$rpm_files" \
     "$(awk '!/^d/ { sub(/^\//, "", $3); print $1, $3 }' <<<"$listing" | octal | sort -k2)"
   mkdir -p "$work/$debian/rpm"
   (cd "$work/$debian/rpm" && rpm2cpio "$file" | cpio -idm --quiet 2>/dev/null)
   elf_is "$what: usr/bin/veko" "$work/$debian/rpm/usr/bin/veko" "${elf[@]}"
+  notice_is "$what" "$work/$debian/rpm/usr/share/licenses/veko/NOTICE" "$linkage"
 done <<<"$targets"
 
 # Every tag shown, informational ones too; any error or warning fails, and so
@@ -184,8 +272,8 @@ for file in "${rpms[@]}"; do
   [ "$status" -eq 0 ] || echo "$report"
 done
 
-# The zip: its files, and a 32-bit x86 console executable (PE machine 0x14c,
-# subsystem 3).
+# The zip: its files, a 32-bit x86 console executable (PE machine 0x14c,
+# subsystem 3), and a notice with MinGW-w64's licences and GCC's exception.
 zip=$out/$name-win32.zip
 python3 - "$zip" "$zip_files" <<'PYTHON' || failed=1
 import struct, sys, zipfile
@@ -199,6 +287,11 @@ with zipfile.ZipFile(path) as archive:
     names = sorted(archive.namelist())
     check(f"holds {' '.join(wanted)} (got {' '.join(names)})", names == wanted)
     exe = archive.read("veko.exe") if "veko.exe" in names else b""
+    notice = archive.read("NOTICE").decode() if "NOTICE" in names else ""
+check("NOTICE: the MinGW-w64 runtime, ZPL-2.1 and its copyright file",
+      "mingw-w64-runtime" in notice and "License: ZPL-2.1" in notice)
+check("NOTICE: libstdc++ and libgcc with the GCC Runtime Library Exception",
+      "GCC RUNTIME LIBRARY EXCEPTION" in notice)
 pe = struct.unpack_from("<I", exe, 0x3C)[0] if len(exe) > 0x40 else 0
 machine = magic = subsystem = None
 if exe[pe:pe + 4] == b"PE\0\0":
@@ -209,4 +302,13 @@ check(f"veko.exe: PE machine i386, PE32, console (got {machine}, {magic}, "
       f"{subsystem})", (machine, magic, subsystem) == (0x14C, 0x10B, 3))
 sys.exit(1 if failed else 0)
 PYTHON
+
+# The SBOM, with the first Python that has license_expression.
+for python in python3 /usr/bin/python3; do
+  if "$python" -c 'import license_expression' 2>/dev/null; then
+    "$python" "$here/check_sbom.py" "$out" "$version" || failed=1
+    exit $failed
+  fi
+done
+fail "SBOM: no Python with license_expression (python3-license-expression)"
 exit $failed

@@ -16,7 +16,7 @@ source "$(dirname "$0")/checks.sh"
 files=$(grep -oE '[^ ()]*/(lib(c|m|pthread|dl|rt|resolv)\.a|[A-Za-z]*crt[1in]\.o)' "$map" |
   sort -u | while read -r file; do realpath -m "$file"; done | sort -u)
 if [ "$dir" = none ]; then
-  check "no part of the C library linked in (got: $(echo $files))" \
+  check "no part of the C library linked in (got: ${files//$'\n'/ })" \
     test -z "$(grep -E '/lib(c|m|pthread)\.a$' <<<"$files")"
   exit $failed
 fi

@@ -17,22 +17,27 @@ cd "$(dirname "$0")/.."
 release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
                   man-db lintian diffoscope-minimal faketime strace rpm
-                  rpmlint ninja-build cpio)
+                  rpmlint ninja-build cpio python3-license-expression reuse)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources.
+# A statically linked one links the C library of Debian's archive for its
+# architecture, which scripts/sysroot.sh fetches with apt: dpkg must have
+# the architecture.
 host=$(dpkg --print-architecture 2>/dev/null || true)
 cross=()
+sysroot_architectures=()
 declare -A triple_of
 cross_packages=(qemu-user-static googletest)
-while read -r debian triple _; do
+while read -r debian triple _ _ _ linkage _; do
   [ "$debian" = "$host" ] && continue
   cross+=("$debian")
   triple_of[$debian]=$triple
   cross_packages+=("g++-$triple")
+  [ "$linkage" = dynamic ] || sysroot_architectures+=("$debian")
 done < <(bash scripts/linux_targets.sh)
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
@@ -97,6 +102,20 @@ install_missing() {
 install_missing "${release_packages[@]}" "${sanitize_packages[@]}" \
   "${libcxx_packages[@]}" "${windows_packages[@]}" "${cross_packages[@]}"
 
+# Prints the architectures of the arguments that dpkg does not have.
+absent_architectures() {
+  local known architecture
+  known=" $(dpkg --print-architecture 2>/dev/null) $(dpkg --print-foreign-architectures 2>/dev/null | tr '\n' ' ') "
+  for architecture in "$@"; do
+    [[ $known == *" $architecture "* ]] || echo "$architecture"
+  done
+}
+absent=$(absent_architectures "${sysroot_architectures[@]}")
+if [ -n "$absent" ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+  for architecture in $absent; do dpkg --add-architecture "$architecture"; done
+  apt-get update -q
+fi
+
 echo "== release build"
 cmake --workflow --preset release
 
@@ -135,7 +154,10 @@ built=()
 pids=()
 for debian in "${cross[@]}"; do
   triple=${triple_of[$debian]}
-  if command -v "$triple-g++" >/dev/null; then
+  if [ -n "$(absent_architectures "$debian")" ] &&
+      [[ " ${sysroot_architectures[*]} " == *" $debian "* ]]; then
+    left_out "dpkg lacks the architecture $debian, whose C library the build links (dpkg --add-architecture $debian as root), so $debian was NOT built"
+  elif command -v "$triple-g++" >/dev/null; then
     VEKO_TARGET=$debian CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
       CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset linux \
       >"$logs/$debian.log" 2>&1 &

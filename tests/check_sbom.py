@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Checks a release's SBOM (veko-VERSION.spdx.json) against its files.
+
+- SPDX 2.3 in JSON, with the document's required fields;
+- every other file that SHA256SUMS names (but the SBOM itself) described
+  exactly once, as a package whose packageFileName is the file's name and
+  whose SHA-256 is the file's, and nothing described that is not there;
+- every licence a valid SPDX expression (python3-license-expression), with
+  each LicenseRef defined in the document;
+- every relationship between elements the document defines; each binary
+  package CONTAINS veko, and a deb CONTAINS exactly the libraries its
+  Built-Using field names, at those versions, and the glibc it contains is
+  GENERATED_FROM a glibc source tar in the release.
+
+Usage: check_sbom.py OUTDIR VERSION
+"""
+
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+
+from license_expression import get_spdx_licensing
+
+failures = []
+
+
+def check(what, good):
+    print(f"{'ok  ' if good else 'FAIL'} SBOM: {what}")
+    if not good:
+        failures.append(what)
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    out, version = sys.argv[1], sys.argv[2]
+    name = f"veko-{version}.spdx.json"
+    try:
+        with open(os.path.join(out, name), encoding="utf-8") as f:
+            sbom = json.load(f)
+    except (OSError, ValueError) as error:
+        check(f"{name} reads as JSON ({error})", False)
+        sys.exit(1)
+    check("SPDX-2.3, CC0-1.0, SPDXRef-DOCUMENT",
+          (sbom.get("spdxVersion"), sbom.get("dataLicense"),
+           sbom.get("SPDXID")) == ("SPDX-2.3", "CC0-1.0", "SPDXRef-DOCUMENT"))
+    check("name, namespace, creation time and creators",
+          all([sbom.get("name"), sbom.get("documentNamespace"),
+               sbom.get("creationInfo", {}).get("created"),
+               sbom.get("creationInfo", {}).get("creators")]))
+
+    with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
+        listed = sorted(line.split("  ", 1)[1].rstrip("\n") for line in f
+                        if line.strip())
+    wanted = [file for file in listed if file != name]
+    packages = sbom.get("packages", [])
+    by_id = {p.get("SPDXID"): p for p in packages}
+    artifacts = {p["packageFileName"]: p for p in packages
+                 if "packageFileName" in p}
+    described = sorted(p["packageFileName"] for p in packages
+                       if "packageFileName" in p)
+    check("describes exactly the release's other files, once each",
+          described == wanted)
+    for file in wanted:
+        package = artifacts.get(file, {})
+        sums = [c.get("checksumValue") for c in package.get("checksums", [])
+                if c.get("algorithm") == "SHA256"]
+        check(f"{file}: its SHA-256",
+              os.path.exists(os.path.join(out, file)) and
+              sums == [sha256(os.path.join(out, file))])
+
+    licensing = get_spdx_licensing()
+    defined = {e.get("licenseId") for e in
+               sbom.get("hasExtractedLicensingInfos", [])}
+    for package in packages:
+        for field in ("licenseDeclared", "licenseConcluded"):
+            expression = package.get(field, "")
+            refs = set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+", expression))
+            plain = re.sub(r"LicenseRef-[A-Za-z0-9.-]+", "MIT", expression)
+            info = licensing.validate(plain)
+            check(f"{package.get('name')}: {field} \"{expression}\" is a "
+                  f"valid SPDX expression",
+                  bool(expression) and not info.errors and
+                  not info.invalid_symbols and refs <= defined)
+
+    relations = [(r.get("spdxElementId"), r.get("relationshipType"),
+                  r.get("relatedSpdxElement"))
+                 for r in sbom.get("relationships", [])]
+    known = set(by_id) | {"SPDXRef-DOCUMENT"}
+    check("every relationship joins elements the document defines",
+          all(a in known and b in known for a, _, b in relations))
+    veko = [i for i, p in by_id.items()
+            if p.get("name") == "veko" and p.get("versionInfo") == version]
+    for file, package in sorted(artifacts.items()):
+        check(f"{file}: the document DESCRIBES it",
+              ("SPDXRef-DOCUMENT", "DESCRIBES", package["SPDXID"])
+              in relations)
+        inside = {by_id[b]["name"]: by_id[b].get("versionInfo")
+                  for a, t, b in relations
+                  if a == package["SPDXID"] and t == "CONTAINS" and b in by_id}
+        if file.endswith((".deb", ".rpm", ".zip")) and ".src." not in file \
+                or "-linux-" in file:
+            check(f"{file}: CONTAINS veko {version}",
+                  any((package["SPDXID"], "CONTAINS", v) in relations
+                      for v in veko))
+        if file.endswith(".deb"):
+            fields = subprocess.run(
+                ["dpkg-deb", "-f", os.path.join(out, file), "Built-Using"],
+                capture_output=True, text=True).stdout
+            built = dict(re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)", fields))
+            sources = {}
+            for b in (b for a, t, b in relations
+                      if a == package["SPDXID"] and t == "CONTAINS"):
+                info = by_id.get(b, {}).get("sourceInfo", "")
+                match = re.search(r"source package (\S+) (\S+),", info)
+                if match:
+                    sources[match.group(1)] = match.group(2)
+            check(f"{file}: the libraries inside are its Built-Using's "
+                  f"({sources} against {built})", sources == built)
+        if "glibc" in inside:
+            glibc = [b for a, t, b in relations
+                     if a == package["SPDXID"] and t == "CONTAINS" and
+                     by_id.get(b, {}).get("name") == "glibc"][0]
+            source = [artifacts_name for artifacts_name, p in artifacts.items()
+                      if (glibc, "GENERATED_FROM", p["SPDXID"]) in relations]
+            check(f"{file}: its glibc {inside['glibc']} is GENERATED_FROM "
+                  f"the release's {source}",
+                  source == [f"glibc-{inside['glibc']}-source.tar"])
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
