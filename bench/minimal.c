@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 /* The floor for a process here: a static C program that writes one line. */
 #include <stdio.h>
 

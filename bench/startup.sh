@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Measures what one run of the release build's veko costs against the floor
 # for any process (a minimal static C program) and against /usr/bin/printf:
 # instructions of the whole process (callgrind), median wall time over 1,000

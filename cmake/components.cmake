@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # What the executable links in besides its own code, read from dpkg at
 # configure time, and the notices that say so: for every package, the
 # release's source of truth on the libraries inside it.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # Read by cpack for each package it makes: which install components go into
 # it, and where. The deb carries the lintian overrides as well as the
 # system's layout; the rpm its licence files beside the system's layout; the portable tarball a

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # veko_links(VAR [COMPILE options...] [LINK options...]) sets VAR to TRUE when
 # a C++ program compiles and links with the options without one warning (the
 # checks treat the compiler's and the linker's warnings as errors), and to

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # Cross-compiles for one Linux target of linux_targets.txt, named by its
 # Debian architecture in VEKO_TARGET (-DVEKO_TARGET=arm64), with Debian's
 # g++-<triple>. The tests run the target's programs under its

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # Reads cmake/linux_targets.txt.
 
 # The list's columns, in order; veko_linux_target sets veko_target_<column>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # Cross-compiles the 32-bit Windows console executable with Debian's
 # g++-mingw-w64-i686.
 set(CMAKE_SYSTEM_NAME Windows)

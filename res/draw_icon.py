@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 """Draws res/veko.ico: a 32x32 and a 16x16 image in the 16 standard colours.
 
 The icon is a navy tile with "01" over "FF", binary over hexadecimal. Run it

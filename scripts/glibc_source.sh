@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT, a tar of the complete corresponding source of the GNU C
 # Library at the Debian version VERSION: the contents of Debian's
 # glibc-source package of that version (the upstream tarball and Debian's

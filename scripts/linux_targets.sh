@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Prints the Linux targets of cmake/linux_targets.txt, one row a line with its
 # fields separated by one space, in the list's column order (debian triple
 # rpm qemu cpu linkage class data machine float), for the scripts that loop

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Makes the release of the checked-out commit in OUTDIR: the source tarball
 # and the source rpm; for each Linux target of cmake/linux_targets.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;

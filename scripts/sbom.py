@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 """Writes the release's SBOM, OUTDIR/veko-VERSION.spdx.json (SPDX 2.3, JSON).
 
 It describes every artifact named on the command line, with its SHA-256,

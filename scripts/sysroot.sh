@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Prints the directory of a sysroot that holds the C library Debian 12's
 # archive ships now for the Debian architecture ARCH: libc6-dev, libc6 and
 # linux-libc-dev at apt's candidate versions, downloaded by apt (which checks

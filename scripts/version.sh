@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Prints the project's version, as project(VERSION) in CMakeLists.txt gives
 # it, for the scripts that name files after it.
 #

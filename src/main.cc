@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 // veko: prints one unsigned 32-bit number in binary, octal, decimal and
 // hexadecimal.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 #ifndef VEKO_PARSE_NUMBER_H_
 #define VEKO_PARSE_NUMBER_H_
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 #include "print_conversions.h"
 
 #include <ostream>

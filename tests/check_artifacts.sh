@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks a release directory as it will be published, from its files alone,
 # against the Linux targets of cmake/linux_targets.txt and the project's
 # version:

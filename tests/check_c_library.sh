@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks, from the linker's map of the executable, where its C library came
 # from: every start file and archive of the C library linked in (crt*.o,
 # libc.a, libm.a and the like) from DIR, the C library the release names

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Builds an unpacked source tarball as a distribution's packaging does, with
 # no preset: CMAKE_BUILD_TYPE=None, CMAKE_INSTALL_PREFIX=/usr, the flags of
 # dpkg-buildflags exported, the source tree read-only, and a DESTDIR

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks the README against the facts it repeats: the Quick start shows the
 # command CI runs (the last line of .ci/run), the table of Linux targets is
 # cmake/linux_targets.txt's, and the versioned names are the version's.

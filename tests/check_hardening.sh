@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks the hardening of a linked Linux executable from its ELF headers, as
 # far as each applies to its linkage:
 # - static-pie: position independent (type DYN) with no interpreter, RELRO

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks what a build installs, for the build machine's own Linux build: the
 # install tree, the manual page, and its deb installed with dpkg, run and
 # removed again. The packages themselves, for every target, are checked as

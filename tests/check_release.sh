@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks the release that scripts/release.sh makes from the work tree of
 # SOURCE_DIR as it stands, committed or not (as a commit of its own, on top
 # of HEAD, made without touching SOURCE_DIR's branch or index):
@@ -10,8 +12,10 @@
 # - the tarball holds the commit's files and nothing else, and unpacked with
 #   no .git it builds with the README's Quick start build command, prints
 #   the 377o report and passes the release build's tests; the release's
-#   amd64 executable is that build's, byte for byte once stripped; and it
-#   builds as a distribution builds it (check_distro_build.sh);
+#   amd64 executable is that build's, byte for byte once stripped; it builds
+#   with rpmbuild -ta from its upstream spec, and as a distribution builds
+#   it (check_distro_build.sh); the release's own rpm installs into an empty
+#   root and verifies clean;
 # - release.sh stops, leaving no SHA256SUMS, without OUTDIR, with uncommitted
 #   changes and with a tool missing.
 # Every tool it needs must be there: one missing is left out by the suite's
@@ -128,6 +132,30 @@ if (cd "$tree" && ctest --preset release); then
   ok "tarball: the release build's tests"
 else
   fail "tarball: the release build's tests"
+fi
+
+# The upstream spec builds from the tarball as rpmbuild -ta does it (the
+# build requirements are Fedora's names, which this machine's rpm database
+# does not have). The release's own rpm installs into an empty root and
+# verifies clean there: it asks for nothing the root lacks.
+if rpmbuild -ta --nodeps "$tarball" --define "_topdir $work/rpmbuild" \
+    >"$work/rpmbuild.log" 2>&1; then
+  ok "tarball: rpmbuild -ta builds veko from the upstream spec"
+else
+  cat "$work/rpmbuild.log"
+  fail "tarball: rpmbuild -ta builds veko from the upstream spec"
+fi
+rpm_arch=$(awk -v d="$host" '$1 == d { print $3 }' \
+  <<<"$(bash "$work/a/scripts/linux_targets.sh")")
+if [ -n "$rpm_arch" ] && [ "$rpm_arch" != - ]; then
+  root=$work/rpm-root
+  if rpm --root "$root" --initdb &&
+      rpm --root "$root" -i --noscripts "$work/out-a/$name-1.$rpm_arch.rpm" &&
+      rpm --root "$root" -V veko; then
+    ok "release: the $rpm_arch rpm installs into an empty root, and rpm -V veko is clean"
+  else
+    fail "release: the $rpm_arch rpm installs into an empty root, and rpm -V veko is clean"
+  fi
 fi
 
 # Built as a distribution builds it, from a second copy of the tarball.

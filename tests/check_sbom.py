@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 """Checks a release's SBOM (veko-VERSION.spdx.json) against its files.
 
 - SPDX 2.3 in JSON, with the document's required fields;

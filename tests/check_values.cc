@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 // The threaded half of round_trip.h, kept apart for targets without threads.
 
 #include <atomic>

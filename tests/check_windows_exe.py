@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 """Checks what veko.exe carries for Windows: machine, subsystem, address
 space layout randomisation and DEP, imported DLLs, version record, icon and
 manifest.

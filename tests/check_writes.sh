@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Checks that each of veko's messages reaches its stream in one write(2), as
 # strace counts them: the report, the usage text (with no argument and for
 # --help), the version and the error line, with the streams going to

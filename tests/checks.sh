@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # shellcheck shell=bash disable=SC2034
 # (SC2034: $failed and $expected_report are read by the scripts that source
 # this file.)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 // Checks every one of the 4,294,967,296 values on all cores: each written
 // form parses back to the value, and each report matches one built
 // independently.

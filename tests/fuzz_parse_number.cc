@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 // Compares ParseNumber on arbitrary bytes with a model built differently:
 // check the suffix and digit count, then let std::from_chars convert the
 // digits into 64 bits and keep the low 32.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # The one rule for a part of the suite whose tool is missing, used by the
 # build (tests/CMakeLists.txt), tests/run_all.sh and tests/check_packages.sh:
 # under CI=true it is a failure (status 1); anywhere else a warning, and the

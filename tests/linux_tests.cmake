@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # The Linux build's own tests, natively and for a cross-compiled target.
 
 # The hardening, read off the linked executable and the project's own

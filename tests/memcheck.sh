@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Runs veko under valgrind memcheck on a handful of arguments, a 100 KiB one
 # among them, and fails on any memory error or leak, on any run that does
 # not end with the status its arguments call for, and on valgrind itself

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 #include "parse_number.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 #ifndef VEKO_ROUND_TRIP_H_
 #define VEKO_ROUND_TRIP_H_
 

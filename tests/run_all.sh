@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 # Runs the whole suite, one build configuration (CMakePresets.json) at a
 # time: the release build's tests, the same code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
 """Runs veko against tables of command-line cases.
 
 Each table is a JSON list of cases:

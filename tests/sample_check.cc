@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Veko developers
+// SPDX-License-Identifier: MIT
+
 // Checks the sampled values of the round trip in one thread, for a target
 // such as the 32-bit Windows build, where the suite runs the program under an
 // emulator and reads what it prints.

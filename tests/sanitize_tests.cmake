@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # The sanitized build's own test: libFuzzer, which comes with clang. The
 # parser is compiled into the fuzzer itself so that its branches are
 # instrumented for coverage.

@@ -1,8 +1,12 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # Static analysis of the sources; any finding fails. The clang-tidy checks
 # and the reasons for each exclusion are in .clang-tidy. cppcheck runs every
 # check but the informational ones, on both the Linux and the Windows branches
 # of the code. The shell and Python scripts are checked too, and the
-# documentation against the facts it repeats. Native builds only.
+# documentation against the facts it repeats, and the licence of every
+# file. Native builds only.
 if(CMAKE_CROSSCOMPILING)
   veko_not_here("the static analysers and documentation checks"
                 "which check the sources natively")
@@ -55,3 +59,16 @@ endif()
 add_test(NAME docs
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.sh
                  ${PROJECT_SOURCE_DIR})
+
+# Every file of the tree states its copyright and licence (REUSE). reuse
+# tells the tree's files from build output by git, so the check needs the
+# history; an unpacked source tarball leaves it out.
+find_program(REUSE reuse)
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  message(STATUS "Not run: reuse lint, which needs the git history to tell "
+                 "the tree's files from build output")
+elseif(REUSE)
+  add_test(NAME reuse COMMAND ${REUSE} --root ${PROJECT_SOURCE_DIR} lint)
+else()
+  veko_missing("reuse")
+endif()

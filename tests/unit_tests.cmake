@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # The parser and report tables, with GoogleTest: the system's package
 # natively, or built from Debian's sources for a cross-compiled target.
 if(NOT VEKO_UNIT_TESTS)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+
 # The Windows executable's own test: what it carries for Windows.
 
 # pefile may be installed for another Python than the one found first (as
