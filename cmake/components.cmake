@@ -100,7 +100,7 @@ function(veko_components)
         message(FATAL_ERROR "No Debian package owns the ${library}.a linked in")
       endif()
       list(APPEND components
-           "${library}|${runtime_source_version}|GPL-3.0-or-later WITH GCC-exception-3.1|${runtime_source}|${runtime_source_version}|${runtime_package}")
+           "${library}|${runtime_version}|GPL-3.0-or-later WITH GCC-exception-3.1|${runtime_source}|${runtime_source_version}|${runtime_package}")
     endforeach()
   endif()
   if(MINGW)
@@ -109,7 +109,7 @@ function(veko_components)
       message(FATAL_ERROR "No Debian package owns the MinGW-w64 runtime")
     endif()
     list(APPEND components
-         "mingw-w64-runtime|${runtime_source_version}|ZPL-2.1 AND LicenseRef-MinGW-w64|${runtime_source}|${runtime_source_version}|${runtime_package}")
+         "mingw-w64-runtime|${runtime_version}|ZPL-2.1 AND LicenseRef-MinGW-w64|${runtime_source}|${runtime_source_version}|${runtime_package}")
   endif()
   # The licence of everything inside, as an SPDX expression.
   set(licenses MIT)

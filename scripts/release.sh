@@ -4,8 +4,21 @@
 # Makes the release of the checked-out commit in OUTDIR: the source tarball
 # and the source rpm; for each Linux target of cmake/linux_targets.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;
-# the Windows zip; the source of each version of the C library linked in;
-# the SBOM (veko-VERSION.spdx.json); and SHA256SUMS for them all. The packages are built from the unpacked tarball,
+# a zip for each Windows target of cmake/windows_targets.txt; the source of
+# each version of the C library linked in; the SBOM (veko-VERSION.spdx.json);
+# and SHA256SUMS for them all.
+#
+# From the environment, all optional:
+# - VEKO_RELEASE_URL, where the release's files will be published (ending
+#   in /): winget's and scoop's manifests for the zips are written too, with
+#   VEKO_HOMEPAGE (the release URL by default) as their home page;
+# - VEKO_GPG_KEY, a key of the releaser's keyring: SHA256SUMS.asc, an
+#   armoured detached signature of SHA256SUMS, is written last, the key's
+#   passphrase read from the file VEKO_GPG_PASSPHRASE_FILE if it needs one;
+# - VEKO_SIGN_CERT, a PKCS#12 file, and VEKO_SIGN_PASSWORD_FILE, the file
+#   of its password: every veko.exe is Authenticode-signed (SHA-256), with
+#   SOURCE_DATE_EPOCH as its signing time, before it is zipped.
+# Passphrases and passwords are passed as files, never on a command line. The packages are built from the unpacked tarball,
 # and every time stamp comes from SOURCE_DATE_EPOCH (the last commit's time
 # when it is not set), so two runs on the same commit with the same
 # toolchain give the same bytes wherever and whenever they run, whatever the
@@ -38,12 +51,18 @@ cd "$(dirname "$0")/.."
 targets=$("$BASH" scripts/linux_targets.sh)
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
+windows=$("$BASH" scripts/windows_targets.sh)
+
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
-       python3 rpmbuild c++ nproc
-       i686-w64-mingw32-g++ i686-w64-mingw32-windres)
+       python3 rpmbuild c++ nproc)
 while read -r debian triple _; do
   [ "$debian" = "$host" ] || tools+=("$triple-g++")
 done <<<"$targets"
+while read -r _ triple _; do
+  tools+=("$triple-g++" "$triple-windres")
+done <<<"$windows"
+[ -z "${VEKO_GPG_KEY:-}" ] || tools+=(gpg)
+[ -z "${VEKO_SIGN_CERT:-}" ] || tools+=(osslsigncode)
 if [ "$1" = --tools ]; then
   echo "${tools[*]}"
   exit 0
@@ -52,6 +71,14 @@ fi
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
+if [ -n "${VEKO_SIGN_CERT:-}" ]; then
+  [ -f "$VEKO_SIGN_CERT" ] && [ -f "${VEKO_SIGN_PASSWORD_FILE:-}" ] ||
+    die "VEKO_SIGN_CERT needs VEKO_SIGN_PASSWORD_FILE, and both must be files"
+fi
+case ${VEKO_RELEASE_URL:-/} in
+  */) ;;
+  *) die "VEKO_RELEASE_URL must end in /" ;;
+esac
 [ -e .git ] || die "not a git checkout: the release is made from a commit"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   die "the work tree has uncommitted changes"
@@ -78,9 +105,16 @@ mkdir "$stage/unpacked"
 tar -xzf "$stage/$name.tar.gz" -C "$stage/unpacked"
 src=$stage/unpacked/$name
 # The builds share the machine's cores.
-builds=$(($(wc -l <<<"$targets") + 1))
+builds=$(($(wc -l <<<"$targets") + $(wc -l <<<"$windows")))
 jobs=$(($(nproc) / builds))
 export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 0 ? jobs : 1))
+# sign_exe EXE: Authenticode-signs EXE in place with SHA-256 and the fixed
+# signing time, so that the signed release is reproducible too.
+sign_exe() {
+  osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
+    -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
+    -time "$SOURCE_DATE_EPOCH" -in "$1" -out "$1.signed" && mv "$1.signed" "$1"
+}
 # build LOG PRESET DIR PACKAGE_GENERATOR...: in the background, with
 # VEKO_TARGET as the caller sets it.
 build() {
@@ -89,6 +123,9 @@ build() {
   (
     cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF &&
       cmake --build --preset "$preset" && cd "$dir" &&
+      if [ "$preset" = windows ] && [ -n "${VEKO_SIGN_CERT:-}" ]; then
+        sign_exe veko.exe
+      fi &&
       for generator in "$@"; do cpack -G "$generator" || exit 1; done
   ) >"$log" 2>&1 &
   pids+=("$!")
@@ -113,9 +150,13 @@ while read -r debian _ rpm _; do
     described+=("$file:binary:$src/$dir/components.txt")
   done
 done <<<"$targets"
-build windows windows build-win ZIP
-files+=("$src/build-win/$name-win32.zip")
-described+=("$name-win32.zip:binary:$src/build-win/components.txt")
+zips=()
+while read -r target _ _ _ _ winget scoop; do
+  VEKO_TARGET=$target build "windows-$target" windows "build-$target" ZIP
+  files+=("$src/build-$target/$name-$target.zip")
+  described+=("$name-$target.zip:binary:$src/build-$target/components.txt")
+  zips+=("$name-$target.zip:$winget:$scoop")
+done <<<"$windows"
 
 # The source rpm that the binary rpms name as theirs, from the upstream spec
 # in the tarball, with paths relative to the stage so that none is recorded.
@@ -158,11 +199,33 @@ for file in "${files[@]}"; do
   cp "$file" "$out/"
   names+=("$(basename "$file")")
 done
+if [ -n "${VEKO_RELEASE_URL:-}" ]; then
+  description=$(sed -n 's/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
+  first=$(head -n 1 <<<"$windows" | cut -d' ' -f1)
+  license=$(python3 scripts/sbom.py --license "$src/build-$first/components.txt")
+  python3 scripts/manifests.py "$out" "$version" "$VEKO_RELEASE_URL" \
+    "${VEKO_HOMEPAGE:-$VEKO_RELEASE_URL}" "$description" "$license" \
+    "${zips[@]}" || die "the manifests could not be written"
+  for manifest in VekoDevelopers.Veko.yaml VekoDevelopers.Veko.locale.en-US.yaml \
+      VekoDevelopers.Veko.installer.yaml veko.json; do
+    names+=("$manifest")
+    described+=("$manifest:manifest")
+  done
+fi
 python3 scripts/sbom.py "$out" "$version" "${described[@]}" ||
   die "the SBOM could not be written"
 names+=("$name.spdx.json")
 # Written last, and only once every artifact is in place.
+rm -f "$out/SHA256SUMS.asc"
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)
+if [ -n "${VEKO_GPG_KEY:-}" ]; then
+  passphrase=()
+  [ -z "${VEKO_GPG_PASSPHRASE_FILE:-}" ] ||
+    passphrase=(--pinentry-mode loopback --passphrase-file "$VEKO_GPG_PASSPHRASE_FILE")
+  gpg --batch --yes --quiet --local-user "$VEKO_GPG_KEY" "${passphrase[@]}" \
+    --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS" ||
+    die "gpg could not sign SHA256SUMS"
+fi
 echo "release $version in $out:"
 cat "$out/SHA256SUMS"

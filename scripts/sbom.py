@@ -13,8 +13,11 @@ SOURCE_DATE_EPOCH's and its namespace is made from the artifacts' sums, so
 that the same release gives the same bytes.
 
 Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE]...
+       sbom.py --license COMPONENTS_FILE   (prints the SPDX expression of
+                                            what such a build's package holds)
 KIND is binary (with its build's components file), source (veko's source),
-or library-source:NAME:VERSION (the source of that library).
+manifest (a package manager's manifest for the release), or
+library-source:NAME:VERSION (the source of that library).
 """
 
 import datetime
@@ -45,6 +48,15 @@ def read_components(path):
         return [line.rstrip("\n").split("|") for line in f if line.strip()]
 
 
+def license_of(components):
+    """MIT, veko's, and the licences of the libraries linked in."""
+    licenses = ["MIT"]
+    for component in components:
+        if component[2] not in licenses:
+            licenses.append(component[2])
+    return " AND ".join(licenses)
+
+
 def package(spdx_id, name, version, license_, **extra):
     entry = {"SPDXID": spdx_id, "name": name, "versionInfo": version,
              "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
@@ -55,6 +67,9 @@ def package(spdx_id, name, version, license_, **extra):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--license":
+        print(license_of(read_components(sys.argv[2])))
+        return
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     out, version = sys.argv[1], sys.argv[2]
@@ -78,8 +93,10 @@ def main():
         inside = []
         license_ = "MIT"
         if kind == "binary":
+            listed = read_components(rest[0])
+            license_ = license_of(listed)
             for (cname, cversion, clicense, source, source_version,
-                 deb) in read_components(rest[0]):
+                 deb) in listed:
                 cid = ref(cname, cversion)
                 if cid not in components:
                     components[cid] = package(
@@ -99,9 +116,9 @@ def main():
                                   encoding="utf-8") as f:
                             mingw_copyright = f.read()
                 inside.append(cid)
-                if clicense not in license_.split(" AND "):
-                    license_ += f" AND {clicense}"
             relationships.append((artifact_id, "CONTAINS", veko_id))
+        elif kind == "manifest":
+            pass
         elif kind == "source":
             relationships.append((veko_id, "GENERATED_FROM", artifact_id))
         elif kind == "library-source":
@@ -115,7 +132,8 @@ def main():
             artifact_id, name, version, license_, packageFileName=name,
             supplier=SUPPLIER,
             checksums=[{"algorithm": "SHA256", "checksumValue": checksum}],
-            primaryPackagePurpose="SOURCE" if "source" in kind else "INSTALL"))
+            primaryPackagePurpose={"binary": "INSTALL", "manifest": "OTHER"}
+            .get(kind, "SOURCE")))
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", artifact_id))
         relationships += [(artifact_id, "CONTAINS", cid) for cid in inside]
     packages += components.values()

@@ -19,7 +19,10 @@
 #   %license files; the notice in every rpm, tarball and zip, with the
 #   licences' texts; the C library's source in the release for every
 #   version a package embeds;
-# - the Windows zip's files and the PE machine of the executable inside it;
+# - each Windows zip's folder and files and the PE machine of the executable
+#   inside it;
+# - in a release made for a URL, winget's and scoop's manifests against the
+#   zips and the fields their schemas require (check_manifests.py);
 # - the SBOM against the files (check_sbom.py).
 #
 # Usage: check_artifacts.sh OUTDIR
@@ -52,11 +55,25 @@ portable_files="644 LICENSE
 755 veko
 644 veko.1"
 zip_files="LICENSE NOTICE README.md veko.exe"
+# The PE machine and optional header magic of each pefile machine name.
+declare -A pe_machine=([I386]="0x14c 0x10b" [AMD64]="0x8664 0x20b")
 
 # The file names the release must hold, and what each target expects.
 targets=$(bash "$here/../scripts/linux_targets.sh") || exit 1
-expected=("$name.tar.gz" "$name-1.src.rpm" "$name-win32.zip"
-          "$name.spdx.json")
+windows=$(bash "$here/../scripts/windows_targets.sh") || exit 1
+expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json")
+while read -r target _; do
+  expected+=("$name-$target.zip")
+done <<<"$windows"
+# The package managers' manifests, in a release made for a URL, and the
+# signature of SHA256SUMS, in a signed one.
+manifests=(VekoDevelopers.Veko.yaml VekoDevelopers.Veko.locale.en-US.yaml
+           VekoDevelopers.Veko.installer.yaml veko.json)
+if [ -e "$out/veko.json" ]; then
+  expected+=("${manifests[@]}")
+fi
+signature=()
+[ ! -e "$out/SHA256SUMS.asc" ] || signature=(SHA256SUMS.asc)
 while read -r debian _ rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
   [ "$rpm" = - ] || expected+=("$name-1.$rpm.rpm")
@@ -77,8 +94,9 @@ done
 sorted() { printf '%s\n' "$@" | sort; }
 present=$(cd "$out" && find . -mindepth 1 -printf '%P\n' | sort)
 check "the release holds exactly the expected files" \
-  test "$present" = "$(sorted SHA256SUMS "${expected[@]}")"
-diff <(sorted SHA256SUMS "${expected[@]}") <(echo "$present") | grep '^[<>]'
+  test "$present" = "$(sorted SHA256SUMS "${signature[@]}" "${expected[@]}")"
+diff <(sorted SHA256SUMS "${signature[@]}" "${expected[@]}") <(echo "$present") |
+  grep '^[<>]'
 summed=$(sed 's/^[0-9a-f]\{64\}  //' "$out/SHA256SUMS" 2>/dev/null | sort)
 check "SHA256SUMS names exactly the other files" \
   test "$summed" = "$(sorted "${expected[@]}")"
@@ -274,43 +292,57 @@ for file in "${rpms[@]}"; do
   [ "$status" -eq 0 ] || echo "$report"
 done
 
-# The zip: its files, a 32-bit x86 console executable (PE machine 0x14c,
-# subsystem 3), and a notice with MinGW-w64's licences and GCC's exception.
-zip=$out/$name-win32.zip
-python3 - "$zip" "$zip_files" <<'PYTHON' || failed=1
+# Each zip: one folder of its name with its files, a console executable of
+# the target's PE machine, and a notice with MinGW-w64's licences and GCC's
+# exception.
+while read -r target _ _ machine _; do
+  python3 - "$out/$name-$target.zip" "$zip_files" ${pe_machine[$machine]} <<'PYTHON' || failed=1
 import struct, sys, zipfile
 path, wanted = sys.argv[1], sorted(sys.argv[2].split())
+machine, magic = int(sys.argv[3], 16), int(sys.argv[4], 16)
+top = path.rsplit('/', 1)[-1][:-len(".zip")] + "/"
 failed = False
 def check(what, good):
     global failed
-    print(f"{'ok  ' if good else 'FAIL'} {path.rsplit('/', 1)[-1]}: {what}")
+    print(f"{'ok  ' if good else 'FAIL'} {top[:-1]}.zip: {what}")
     failed |= not good
-with zipfile.ZipFile(path) as archive:
+try:
+    archive = zipfile.ZipFile(path)
     names = sorted(archive.namelist())
-    check(f"holds {' '.join(wanted)} (got {' '.join(names)})", names == wanted)
-    exe = archive.read("veko.exe") if "veko.exe" in names else b""
-    notice = archive.read("NOTICE").decode() if "NOTICE" in names else ""
+except OSError:
+    archive, names = None, []
+files = sorted(n[len(top):] for n in names if n.startswith(top) and n != top)
+check(f"holds {top} with {' '.join(wanted)} (got {' '.join(names)})",
+      files == wanted and all(n.startswith(top) for n in names))
+exe = archive.read(top + "veko.exe") if "veko.exe" in files else b""
+notice = archive.read(top + "NOTICE").decode() if "NOTICE" in files else ""
 check("NOTICE: the MinGW-w64 runtime, ZPL-2.1 and its copyright file",
       "mingw-w64-runtime" in notice and "License: ZPL-2.1" in notice)
 check("NOTICE: libstdc++ and libgcc with the GCC Runtime Library Exception",
       "GCC RUNTIME LIBRARY EXCEPTION" in notice)
 pe = struct.unpack_from("<I", exe, 0x3C)[0] if len(exe) > 0x40 else 0
-machine = magic = subsystem = None
+got = (None, None, None)
 if exe[pe:pe + 4] == b"PE\0\0":
-    machine = struct.unpack_from("<H", exe, pe + 4)[0]
-    magic, = struct.unpack_from("<H", exe, pe + 24)
-    subsystem, = struct.unpack_from("<H", exe, pe + 24 + 68)
-check(f"veko.exe: PE machine i386, PE32, console (got {machine}, {magic}, "
-      f"{subsystem})", (machine, magic, subsystem) == (0x14C, 0x10B, 3))
+    got = (struct.unpack_from("<H", exe, pe + 4)[0],
+           struct.unpack_from("<H", exe, pe + 24)[0],
+           struct.unpack_from("<H", exe, pe + 24 + 68)[0])
+check(f"veko.exe: PE machine {machine:#x}, magic {magic:#x}, console "
+      f"subsystem (got {got})", got == (machine, magic, 3))
 sys.exit(1 if failed else 0)
 PYTHON
+done <<<"$windows"
 
-# The SBOM, with the first Python that has license_expression.
-for python in python3 /usr/bin/python3; do
-  if "$python" -c 'import license_expression' 2>/dev/null; then
-    "$python" "$here/check_sbom.py" "$out" "$version" || failed=1
-    exit $failed
-  fi
+# The SBOM and the manifests, with the first Python that has
+# license_expression and yaml.
+for python in python3 /usr/bin/python3 ''; do
+  "$python" -c 'import license_expression, yaml' 2>/dev/null && break
 done
-fail "SBOM: no Python with license_expression (python3-license-expression)"
+if [ -z "$python" ]; then
+  fail "no Python with license_expression and yaml (python3-license-expression, python3-yaml)"
+  exit $failed
+fi
+"$python" "$here/check_sbom.py" "$out" "$version" || failed=1
+if [ -e "$out/veko.json" ]; then
+  "$python" "$here/check_manifests.py" "$out" "$version" "$windows" || failed=1
+fi
 exit $failed

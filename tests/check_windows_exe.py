@@ -2,11 +2,12 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Checks what veko.exe carries for Windows: machine, subsystem, address
-space layout randomisation and DEP, imported DLLs, version record, icon and
-manifest.
+space layout randomisation (high-entropy for a 64-bit one) and DEP, imported
+DLLs, version record, icon and manifest.
 
-Usage: check_windows_exe.py veko.exe VERSION PRODUCT MANIFEST
-VERSION as in 3.1.0; PRODUCT the product name of the version record;
+Usage: check_windows_exe.py veko.exe MACHINE VERSION PRODUCT MANIFEST
+MACHINE as pefile names it without its prefix (I386, AMD64); VERSION as in
+3.1.0; PRODUCT the product name of the version record;
 MANIFEST the file the resource script embeds, whose assembly version is the
 four-part VERSION.
 """
@@ -118,10 +119,14 @@ def check_manifest(pe, manifest, version, failures):
         failures.append("the manifest names no supported Windows")
 
 
-def check_layout(pe, failures):
+def check_layout(pe, wide, failures):
     flags = pe.OPTIONAL_HEADER.DllCharacteristics
-    for name in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE",
-                 "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
+    # A 64-bit image can be placed anywhere in its address space.
+    names = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE",
+             "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
+    if wide:
+        names.append("IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA")
+    for name in names:
         check(failures, name, bool(flags & pefile.DLL_CHARACTERISTICS[name]),
               True)
     # Without its relocations the image cannot move, whatever DYNAMIC_BASE
@@ -134,14 +139,18 @@ def check_layout(pe, failures):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    version = tuple(int(part) for part in sys.argv[2].split(".")) + (0,)
-    pe = pefile.PE(sys.argv[1])
+    path, machine, version, product, manifest = sys.argv[1:]
+    version = tuple(int(part) for part in version.split(".")) + (0,)
+    pe = pefile.PE(path)
     failures = []
+    wide = machine != "I386"
     check(failures, "machine", pe.FILE_HEADER.Machine,
-          pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
-    check(failures, "PE32", pe.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
+          pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_" + machine])
+    check(failures, "PE32+" if wide else "PE32", pe.OPTIONAL_HEADER.Magic,
+          pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS if wide
+          else pefile.OPTIONAL_HEADER_MAGIC_PE)
     check(failures, "subsystem", pe.OPTIONAL_HEADER.Subsystem,
           pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"])
     imported = {entry.dll.decode().lower()
@@ -149,14 +158,14 @@ def main():
     if not imported <= SYSTEM_DLLS:
         failures.append(f"imports DLLs beyond the system's: "
                         f"{sorted(imported - SYSTEM_DLLS)}")
-    check_layout(pe, failures)
-    check_version(pe, version, sys.argv[3], failures)
+    check_layout(pe, wide, failures)
+    check_version(pe, version, product, failures)
     check_icon(pe, failures)
-    with open(sys.argv[4], "rb") as f:
+    with open(manifest, "rb") as f:
         check_manifest(pe, f.read(), version, failures)
     for failure in failures:
         print(f"FAIL {failure}")
-    print(f"{'FAILED' if failures else 'OK'}: {sys.argv[1]}")
+    print(f"{'FAILED' if failures else 'OK'}: {path}")
     sys.exit(1 if failures else 0)
 
 

@@ -19,10 +19,20 @@ cd "$(dirname "$0")/.."
 release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
                   man-db lintian diffoscope-minimal faketime strace rpm
-                  rpmlint ninja-build cpio python3-license-expression reuse)
+                  rpmlint ninja-build cpio python3-license-expression python3-yaml
+                  reuse osslsigncode gnupg)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
-windows_packages=(g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
+# The Windows targets, each with its cross compiler, under wine's 32-bit or
+# 64-bit loader.
+windows_packages=(wine wine32:i386 wine64 python3-pefile)
+windows=()
+declare -A windows_triple_of
+while read -r target triple package _; do
+  windows+=("$target")
+  windows_triple_of[$target]=$triple
+  windows_packages+=("$package")
+done < <(bash scripts/windows_targets.sh)
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources.
@@ -138,12 +148,15 @@ else
   left_out "clang++ with libc++ was not found, so no libc++ build was tested"
 fi
 
-echo "== Windows build under wine"
-if command -v i686-w64-mingw32-g++ >/dev/null; then
-  cmake --workflow --preset windows
-else
-  left_out "g++-mingw-w64-i686 was not found, so veko.exe was NOT built"
-fi
+for target in "${windows[@]}"; do
+  echo "== Windows build $target under wine"
+  triple=${windows_triple_of[$target]}
+  if command -v "$triple-g++" >/dev/null; then
+    VEKO_TARGET=$target cmake --workflow --preset windows
+  else
+    left_out "$triple-g++ was not found, so the $target veko.exe was NOT built"
+  fi
+done
 
 echo "== Linux targets under qemu: ${cross[*]}"
 # All at once, each with its log, of which the summary is shown: what

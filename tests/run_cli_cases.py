@@ -25,11 +25,11 @@ Each table is a JSON list of cases:
 The --texts file is a JSON object of named texts, kept once for all tables;
 "{NAME}" in a text stands for the named text.
 
-Usage: run_cli_cases.py [--crlf] [--wine] [--texts FILE] TABLE... -- COMMAND...
+Usage: run_cli_cases.py [--crlf] [--wine ARCH] [--texts FILE] TABLE... -- COMMAND...
 --crlf expects every line feed as carriage return plus line feed. --wine gives
-COMMAND, which starts with wine, a fresh prefix and one wine server for the
-whole run, both removed at the end; cases whose command line is longer than
-Windows allows are skipped there.
+COMMAND, which starts with wine, a fresh prefix of ARCH (win32 or win64) and
+one wine server for the whole run, both removed at the end; cases whose
+command line is longer than Windows allows are skipped there.
 """
 
 import argparse
@@ -134,14 +134,14 @@ def run_case(case, command, env, crlf, texts):
             if got[field] != want[field]]
 
 
-def start_wine(env, root, wine):
+def start_wine(env, root, wine, arch):
     # The prefix and the server's socket directory, which wine makes under
     # TMPDIR, both inside ROOT, which stop_wine removes.
     for part in ("prefix", "tmp"):
         os.mkdir(os.path.join(root, part))
     env.update(WINEPREFIX=os.path.join(root, "prefix"),
                TMPDIR=os.path.join(root, "tmp"), WINEDEBUG="-all",
-               WINEARCH="win32", WINEDLLOVERRIDES="mscoree,mshtml=",
+               WINEARCH=arch, WINEDLLOVERRIDES="mscoree,mshtml=",
                LANG="C.UTF-8", DISPLAY="")
     subprocess.run(["wineserver", "-p"], env=env, check=True)
     subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
@@ -166,7 +166,7 @@ def main():
     split = argv.index("--")
     parser = argparse.ArgumentParser()
     parser.add_argument("--crlf", action="store_true")
-    parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--wine", choices=("win32", "win64"))
     parser.add_argument("--texts")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args(argv[:split])
@@ -183,7 +183,7 @@ def main():
     passed = failed = skipped = 0
     try:
         if prefix:
-            start_wine(env, prefix, command[0])
+            start_wine(env, prefix, command[0], options.wine)
         for case in cases:
             if options.wine and command_line_length(case) > \
                     WINDOWS_COMMAND_LINE_LIMIT:

@@ -26,7 +26,8 @@ if(PEFILE_PYTHON)
   add_test(NAME windows_exe_resources
            COMMAND ${PEFILE_PYTHON}
                    ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_exe.py
-                   $<TARGET_FILE:veko> ${PROJECT_VERSION} ${VEKO_PRODUCT}
+                   $<TARGET_FILE:veko> ${veko_target_machine}
+                   ${PROJECT_VERSION} ${VEKO_PRODUCT}
                    ${PROJECT_BINARY_DIR}/generated/veko.manifest)
 else()
   veko_missing("Python's pefile")

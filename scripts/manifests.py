@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Writes the package managers' manifests for the release's Windows zips.
+
+In OUTDIR, beside the zips: winget's multi-file manifests (ManifestVersion
+1.6.0: PACKAGE.yaml, PACKAGE.locale.en-US.yaml and PACKAGE.installer.yaml,
+as winget's community repository takes them), each zip a portable program
+installed under the command alias veko, and scoop's manifest, veko.json.
+The zips are fetched from URL (which ends in /) plus their names; the home
+page is HOMEPAGE.
+
+Usage: manifests.py OUTDIR VERSION URL HOMEPAGE DESCRIPTION LICENSE
+                    ZIP:WINGET_ARCH:SCOOP_ARCH...
+"""
+
+import hashlib
+import json
+import os
+import sys
+
+PACKAGE = "VekoDevelopers.Veko"
+PUBLISHER = "the Veko developers"
+MANIFEST_VERSION = "1.6.0"
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def quoted(text):
+    """A YAML double-quoted scalar."""
+    return json.dumps(text)
+
+
+def write(path, lines):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write("# Made by veko's scripts/manifests.py.\n")
+        f.write("\n".join(lines) + "\n")
+
+
+def main():
+    if len(sys.argv) < 8:
+        sys.exit(__doc__)
+    out, version, url, homepage, description, license_ = sys.argv[1:7]
+    zips = [argument.split(":") for argument in sys.argv[7:]]
+    if not url.endswith("/"):
+        sys.exit("manifests.py: the release URL must end in /")
+    head = [f"PackageIdentifier: {PACKAGE}",
+            f"PackageVersion: {quoted(version)}"]
+    tail = [f"ManifestVersion: {MANIFEST_VERSION}"]
+
+    write(os.path.join(out, f"{PACKAGE}.yaml"), head + [
+        "DefaultLocale: en-US", "ManifestType: version"] + tail)
+    write(os.path.join(out, f"{PACKAGE}.locale.en-US.yaml"), head + [
+        "PackageLocale: en-US",
+        f"Publisher: {quoted(PUBLISHER)}",
+        "PackageName: veko",
+        f"PackageUrl: {quoted(homepage)}",
+        f"License: {quoted(license_)}",
+        f"ShortDescription: {quoted(description)}",
+        "Moniker: veko",
+        "ManifestType: defaultLocale"] + tail)
+    installers = ["InstallerType: zip", "NestedInstallerType: portable",
+                  "Installers:"]
+    scoop = {}
+    for name, winget_arch, scoop_arch in zips:
+        folder = name[:-len(".zip")]
+        checksum = sha256(os.path.join(out, name))
+        installers += [
+            f"- Architecture: {winget_arch}",
+            f"  InstallerUrl: {quoted(url + name)}",
+            f"  InstallerSha256: {checksum.upper()}",
+            "  NestedInstallerFiles:",
+            f"  - RelativeFilePath: {quoted(folder + chr(92) + 'veko.exe')}",
+            "    PortableCommandAlias: veko"]
+        scoop[scoop_arch] = {"url": url + name, "hash": checksum,
+                             "extract_dir": folder}
+    write(os.path.join(out, f"{PACKAGE}.installer.yaml"),
+          head + installers + ["ManifestType: installer"] + tail)
+
+    manifest = {"version": version, "description": description,
+                "homepage": homepage, "license": license_,
+                "architecture": scoop, "bin": "veko.exe"}
+    with open(os.path.join(out, "veko.json"), "w", encoding="utf-8",
+              newline="\n") as f:
+        json.dump(manifest, f, indent=4, sort_keys=True)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
