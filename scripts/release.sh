@@ -71,9 +71,9 @@ fi
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
-if [ -n "${VEKO_SIGN_CERT:-}" ]; then
-  [ -f "$VEKO_SIGN_CERT" ] && [ -f "${VEKO_SIGN_PASSWORD_FILE:-}" ] ||
-    die "VEKO_SIGN_CERT needs VEKO_SIGN_PASSWORD_FILE, and both must be files"
+if [ -n "${VEKO_SIGN_CERT:-}" ] &&
+    ! { [ -f "$VEKO_SIGN_CERT" ] && [ -f "${VEKO_SIGN_PASSWORD_FILE:-}" ]; }; then
+  die "VEKO_SIGN_CERT needs VEKO_SIGN_PASSWORD_FILE, and both must be files"
 fi
 case ${VEKO_RELEASE_URL:-/} in
   */) ;;

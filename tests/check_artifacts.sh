@@ -296,7 +296,8 @@ done
 # the target's PE machine, and a notice with MinGW-w64's licences and GCC's
 # exception.
 while read -r target _ _ machine _; do
-  python3 - "$out/$name-$target.zip" "$zip_files" ${pe_machine[$machine]} <<'PYTHON' || failed=1
+  read -r -a pe <<<"${pe_machine[$machine]}"
+  python3 - "$out/$name-$target.zip" "$zip_files" "${pe[@]}" <<'PYTHON' || failed=1
 import struct, sys, zipfile
 path, wanted = sys.argv[1], sorted(sys.argv[2].split())
 machine, magic = int(sys.argv[3], 16), int(sys.argv[4], 16)

@@ -16,6 +16,11 @@
 #   with rpmbuild -ta from its upstream spec, and as a distribution builds
 #   it (check_distro_build.sh); the release's own rpm installs into an empty
 #   root and verifies clean;
+# - both are made for a URL and carry winget's and scoop's manifests; a third,
+#   signed with throwaway keys and without a URL, has no manifests, and its
+#   signatures verify, fail when tampered with and keep the executables
+#   working under wine, with no secret in its log, a command line or the
+#   release;
 # - release.sh stops, leaving no SHA256SUMS, without OUTDIR, with uncommitted
 #   changes and with a tool missing.
 # Every tool it needs must be there: one missing is left out by the suite's
@@ -37,7 +42,8 @@ source "$here/checks.sh"
 # distribution builds.
 read -r -a tools <<<"$(bash "$source_dir/scripts/release.sh" --tools)"
 tools+=(faketime diffoscope clang++ g++ ninja make dpkg-buildflags lintian
-        rpmlint rpm2cpio cpio readelf python3 strip unshare)
+        rpmlint rpm2cpio cpio readelf python3 strip unshare gpg osslsigncode
+        openssl strace wine unzip)
 absent=()
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || absent+=("$tool")
@@ -49,7 +55,10 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset SOURCE_DATE_EPOCH
+unset SOURCE_DATE_EPOCH VEKO_GPG_KEY VEKO_GPG_PASSPHRASE_FILE VEKO_SIGN_CERT \
+  VEKO_SIGN_PASSWORD_FILE VEKO_HOMEPAGE
+# Both releases are made for a URL, so that they carry the manifests.
+export VEKO_RELEASE_URL=https://example.org/veko/releases/
 
 # The work tree as a commit with HEAD's time, so that the release is the
 # tree's and its time stamps are the last commit's.
@@ -167,6 +176,96 @@ if bash "$(dirname "$0")/check_distro_build.sh" "$work/distro/$name" \
 else
   fail "tarball: built as distributions build it"
 fi
+
+# A signed release, made with throwaway keys: a gpg key with a passphrase in
+# a keyring of its own, and a code-signing certificate from a test CA
+# (issued as of 2020, so that it was valid at the commit's time), each
+# secret in a file. Made without a URL, it has no manifests. Its signatures
+# verify, a tampered file fails them, its signed executables pass the
+# command-line tables under wine, and no secret reaches its log, any
+# process's command line (as strace sees them all) or the release.
+keys=$work/keys
+mkdir -m 700 "$keys" "$keys/gnupg"
+export GNUPGHOME=$keys/gnupg
+passphrase="gpg $RANDOM$RANDOM phrase"
+password="p12 $RANDOM$RANDOM password"
+echo "$passphrase" >"$keys/passphrase"
+echo "$password" >"$keys/password"
+gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$keys/passphrase" \
+  --quick-gen-key 'veko release check <check@example.org>' rsa2048 sign 1d 2>/dev/null
+key=$(gpg --list-keys --with-colons 2>/dev/null | awk -F: '/^fpr/ { print $10; exit }')
+(
+  cd "$keys" && export TZ=UTC &&
+    faketime '2020-01-01 00:00:00' openssl req -x509 -newkey rsa:2048 -nodes \
+      -keyout ca.key -out ca.pem -subj /CN=veko-check-ca -days 36500 \
+      -addext basicConstraints=critical,CA:TRUE \
+      -addext keyUsage=critical,keyCertSign &&
+    faketime '2020-01-01 00:00:00' openssl req -newkey rsa:2048 -nodes \
+      -keyout signer.key -out signer.csr -subj /CN=veko-check-signer &&
+    printf 'extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n' >ext &&
+    faketime '2020-01-01 00:00:00' openssl x509 -req -in signer.csr -CA ca.pem \
+      -CAkey ca.key -CAcreateserial -out signer.pem -days 36500 -extfile ext &&
+    openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
+      -passout file:password -out signer.p12
+) >"$work/keys.log" 2>&1 || { cat "$work/keys.log"; fail "throwaway keys"; }
+if (cd "$work" && env -u VEKO_RELEASE_URL VEKO_GPG_KEY="$key" \
+      VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
+      VEKO_SIGN_CERT="$keys/signer.p12" VEKO_SIGN_PASSWORD_FILE="$keys/password" \
+      strace -f -qq -e trace=execve -s 65536 -o "$work/execve.trace" \
+      bash a/scripts/release.sh out-signed) >"$work/log-signed" 2>&1; then
+  ok "signed release: made with VEKO_GPG_KEY and VEKO_SIGN_CERT"
+else
+  cat "$work/log-signed"
+  fail "signed release: made with VEKO_GPG_KEY and VEKO_SIGN_CERT"
+fi
+signed=$work/out-signed
+check "signed release: no manifests without VEKO_RELEASE_URL" \
+  test ! -e "$signed/veko.json" -a -f "$signed/SHA256SUMS.asc"
+check "signed release: gpg --verify SHA256SUMS.asc SHA256SUMS" \
+  gpg --batch --quiet --verify "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS"
+sed '1s/^./0/' "$signed/SHA256SUMS" >"$work/SHA256SUMS.tampered"
+if gpg --batch --quiet --verify "$signed/SHA256SUMS.asc" "$work/SHA256SUMS.tampered" \
+    2>/dev/null; then
+  fail "signed release: a tampered SHA256SUMS fails gpg --verify"
+else
+  ok "signed release: a tampered SHA256SUMS fails gpg --verify"
+fi
+echo "-- check_artifacts.sh out-signed"
+bash "$here/check_artifacts.sh" "$signed" >"$work/artifacts-signed" 2>&1 ||
+  { cat "$work/artifacts-signed"; fail "signed release: check_artifacts.sh"; }
+while read -r target _ _ _ wine _; do
+  exe=$work/signed-$target/$name-$target/veko.exe
+  mkdir "$work/signed-$target"
+  unzip -q "$signed/$name-$target.zip" -d "$work/signed-$target"
+  if osslsigncode verify -CAfile "$keys/ca.pem" -in "$exe" >/dev/null; then
+    ok "signed release: $target veko.exe: osslsigncode verify -CAfile"
+  else
+    fail "signed release: $target veko.exe: osslsigncode verify -CAfile"
+  fi
+  cp "$exe" "$work/tampered.exe"
+  printf 'X' | dd of="$work/tampered.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+  if osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/tampered.exe" \
+      >/dev/null 2>&1; then
+    fail "signed release: $target veko.exe tampered fails osslsigncode verify"
+  else
+    ok "signed release: $target veko.exe tampered fails osslsigncode verify"
+  fi
+  if python3 "$tree/tests/run_cli_cases.py" --wine "$wine" --crlf \
+      --texts "$tree/tests/cli_texts.json" "$tree/tests/cli_cases.json" \
+      "$tree/tests/cli_cases_windows.json" -- wine "$exe" >"$work/wine-$target.log" 2>&1; then
+    ok "signed release: $target veko.exe passes the command-line tables under wine"
+  else
+    cat "$work/wine-$target.log"
+    fail "signed release: $target veko.exe passes the command-line tables under wine"
+  fi
+done <<<"$(bash "$work/a/scripts/windows_targets.sh")"
+for secret in "$passphrase" "$password"; do
+  check "signed release: the ${secret%% *} secret in no log, command line or file of the release" \
+    test -z "$(grep -rlF -- "$secret" "$work/log-signed" "$work/execve.trace" "$signed")"
+done
+check "signed release: strace saw the processes (gpg and osslsigncode among them)" \
+  test -n "$(grep -E 'execve\("[^"]*/gpg"' "$work/execve.trace")" -a \
+  -n "$(grep -E 'execve\("[^"]*/osslsigncode"' "$work/execve.trace")"
 
 # Bad calls: one line on standard error, a non-zero status, no SHA256SUMS.
 refuses() {
