@@ -149,6 +149,16 @@ files_are() {
   [ "$3" = "$(sort -k2 <<<"$2")" ] ||
     diff <(sort -k2 <<<"$2") <(echo "$3") | grep '^[<>]'
 }
+# entries_are WHAT LISTING EXPECTED FILES: every entry of LISTING ("mode
+# owner ..." lines) root's, every directory 755, and FILES ("mode path"
+# lines) EXPECTED.
+entries_are() {
+  check "$1: every entry owned by root/root" \
+    test -z "$(awk '$2 != "root/root"' <<<"$2")"
+  check "$1: every directory 755" \
+    test -z "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$2")"
+  files_are "$1" "$3" "$4"
+}
 # Mode strings as octal, "-rwxr-xr-x" as 755.
 octal() {
   awk '{ m = 0; for (i = 2; i <= 10; i++) { m *= 2; if (substr($1, i, 1) != "-") m++ }
@@ -199,11 +209,7 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
       -n "$(dpkg-deb -f "$deb" Depends 2>/dev/null | grep -E '^libc6 \(>= [0-9.]+\)$')"
   fi
   listing=$(dpkg-deb -c "$deb" 2>/dev/null)
-  check "$what: every entry owned by root/root" \
-    test -z "$(awk '$2 != "root/root"' <<<"$listing")"
-  check "$what: every directory 755" \
-    test -z "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$listing")"
-  files_are "$what" "$deb_files" \
+  entries_are "$what" "$listing" "$deb_files" \
     "$(awk '!/^d/ { sub(/^\.\//, "", $6); print $1, $6 }' <<<"$listing" | octal | sort -k2)"
   mkdir -p "$work/$debian/deb"
   dpkg-deb -x "$deb" "$work/$debian/deb" 2>/dev/null
@@ -230,11 +236,9 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   what=$(basename "$tarball")
   top=$name-linux-$debian
   listing=$(tar -tvzf "$tarball" 2>/dev/null)
-  check "$what: every entry owned by root/root" \
-    test -z "$(awk '$2 != "root/root"' <<<"$listing")"
   check "$what: everything in $top/" \
     test -z "$(awk -v top="$top/" 'index($6, top) != 1' <<<"$listing")"
-  files_are "$what" "$portable_files" \
+  entries_are "$what" "$listing" "$portable_files" \
     "$(awk -v top="$top/" '!/^d/ { print $1, substr($6, length(top) + 1) }' <<<"$listing" |
        octal | sort -k2)"
   mkdir -p "$work/$debian/tgz"
@@ -264,11 +268,7 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
     "l /usr/share/licenses/veko/LICENSE l /usr/share/licenses/veko/NOTICE "
   listing=$(rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' \
     "$file" 2>/dev/null)
-  check "$what: every entry owned by root/root" \
-    test -z "$(awk '$2 != "root/root"' <<<"$listing")"
-  check "$what: every directory 755" \
-    test -z "$(awk '/^d/ && $1 != "drwxr-xr-x"' <<<"$listing")"
-  files_are "$what" "$rpm_files" \
+  entries_are "$what" "$listing" "$rpm_files" \
     "$(awk '!/^d/ { sub(/^\//, "", $3); print $1, $3 }' <<<"$listing" | octal | sort -k2)"
   mkdir -p "$work/$debian/rpm"
   (cd "$work/$debian/rpm" && rpm2cpio "$file" | cpio -idm --quiet 2>/dev/null)
