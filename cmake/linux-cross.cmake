@@ -6,6 +6,7 @@
 # g++-<triple>. The tests run the target's programs under its
 # qemu-<arch>-static, on the CPU model of the architecture's baseline.
 include(${CMAKE_CURRENT_LIST_DIR}/linux_targets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_toolchain.cmake)
 # The checks' own projects read this file too, and take the sysroot the
 # build found rather than look for it again.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_TARGET VEKO_SYSROOT)
@@ -16,17 +17,8 @@ if(NOT veko_target_debian)
                       "architecture of ${CMAKE_CURRENT_LIST_DIR}/linux_targets.txt")
 endif()
 
-set(CMAKE_SYSTEM_NAME Linux)
-string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${veko_target_triple})
-set(CMAKE_C_COMPILER ${veko_target_triple}-gcc)
-set(CMAKE_CXX_COMPILER ${veko_target_triple}-g++)
+veko_cross_toolchain(Linux ${veko_target_triple})
 set(CMAKE_CXX_COMPILER_TARGET ${veko_target_triple})
-
-set(CMAKE_FIND_ROOT_PATH /usr/${veko_target_triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The first model of the cpu column; tests/linux_tests.cmake runs the
 # command-line table on the others.

@@ -6,6 +6,7 @@
 # Debian's MinGW-w64 cross compiler for it. The tests run the executables
 # under wine.
 include(${CMAKE_CURRENT_LIST_DIR}/linux_targets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_toolchain.cmake)
 # The checks' own projects read this file too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_TARGET)
 
@@ -15,17 +16,7 @@ if(NOT veko_target_target)
                       "of ${CMAKE_CURRENT_LIST_DIR}/windows_targets.txt")
 endif()
 
-set(CMAKE_SYSTEM_NAME Windows)
-string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${veko_target_triple})
-
-set(CMAKE_C_COMPILER ${veko_target_triple}-gcc)
-set(CMAKE_CXX_COMPILER ${veko_target_triple}-g++)
+veko_cross_toolchain(Windows ${veko_target_triple})
 set(CMAKE_RC_COMPILER ${veko_target_triple}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${veko_target_triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

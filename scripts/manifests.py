@@ -8,7 +8,7 @@ In OUTDIR, beside the zips: winget's multi-file manifests (ManifestVersion
 as winget's community repository takes them), each zip a portable program
 installed under the command alias veko, and scoop's manifest, veko.json.
 The zips are fetched from URL (which ends in /) plus their names; the home
-page is HOMEPAGE.
+page is HOMEPAGE. Prints the names of the files it wrote, a line each.
 
 Usage: manifests.py OUTDIR VERSION URL HOMEPAGE DESCRIPTION LICENSE
                     ZIP:WINGET_ARCH:SCOOP_ARCH...
@@ -38,6 +38,7 @@ def write(path, lines):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write("# Made by veko's scripts/manifests.py.\n")
         f.write("\n".join(lines) + "\n")
+    print(os.path.basename(path))
 
 
 def main():
@@ -87,6 +88,7 @@ def main():
               newline="\n") as f:
         json.dump(manifest, f, indent=4, sort_keys=True)
         f.write("\n")
+    print("veko.json")
 
 
 if __name__ == "__main__":

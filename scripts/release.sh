@@ -192,7 +192,7 @@ for glibc in $glibc_versions; do
 done
 
 mkdir -p "$out"
-rm -f "$out/SHA256SUMS"
+rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
 names=()
 for file in "${files[@]}"; do
   [ -f "$file" ] || die "$(basename "$file") was not made"
@@ -203,11 +203,10 @@ if [ -n "${VEKO_RELEASE_URL:-}" ]; then
   description=$(sed -n 's/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
   first=$(head -n 1 <<<"$windows" | cut -d' ' -f1)
   license=$(python3 scripts/sbom.py --license "$src/build-$first/components.txt")
-  python3 scripts/manifests.py "$out" "$version" "$VEKO_RELEASE_URL" \
-    "${VEKO_HOMEPAGE:-$VEKO_RELEASE_URL}" "$description" "$license" \
-    "${zips[@]}" || die "the manifests could not be written"
-  for manifest in VekoDevelopers.Veko.yaml VekoDevelopers.Veko.locale.en-US.yaml \
-      VekoDevelopers.Veko.installer.yaml veko.json; do
+  manifests=$(python3 scripts/manifests.py "$out" "$version" \
+    "$VEKO_RELEASE_URL" "${VEKO_HOMEPAGE:-$VEKO_RELEASE_URL}" "$description" \
+    "$license" "${zips[@]}") || die "the manifests could not be written"
+  for manifest in $manifests; do
     names+=("$manifest")
     described+=("$manifest:manifest")
   done
@@ -216,7 +215,6 @@ python3 scripts/sbom.py "$out" "$version" "${described[@]}" ||
   die "the SBOM could not be written"
 names+=("$name.spdx.json")
 # Written last, and only once every artifact is in place.
-rm -f "$out/SHA256SUMS.asc"
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)
 if [ -n "${VEKO_GPG_KEY:-}" ]; then

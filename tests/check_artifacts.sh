@@ -58,30 +58,35 @@ zip_files="LICENSE NOTICE README.md veko.exe"
 # The PE machine and optional header magic of each pefile machine name.
 declare -A pe_machine=([I386]="0x14c 0x10b" [AMD64]="0x8664 0x20b")
 
-# The file names the release must hold, and what each target expects.
+# built_glibc DEB: the version of glibc that DEB's Built-Using names.
+built_glibc() {
+  dpkg-deb -f "$1" Built-Using 2>/dev/null |
+    sed -n 's/.*glibc (= \([^)]*\)).*/\1/p'
+}
+
+# The file names the release must hold: the sources and the SBOM, each
+# Linux target's packages, each Windows target's zip, the package managers'
+# manifests in a release made for a URL, and the C library's source for
+# each version a deb says it embeds. A signed release also has the
+# signature of SHA256SUMS, which SHA256SUMS cannot name.
 targets=$(bash "$here/../scripts/linux_targets.sh") || exit 1
 windows=$(bash "$here/../scripts/windows_targets.sh") || exit 1
 expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json")
-while read -r target _; do
-  expected+=("$name-$target.zip")
-done <<<"$windows"
-# The package managers' manifests, in a release made for a URL, and the
-# signature of SHA256SUMS, in a signed one.
-manifests=(VekoDevelopers.Veko.yaml VekoDevelopers.Veko.locale.en-US.yaml
-           VekoDevelopers.Veko.installer.yaml veko.json)
-if [ -e "$out/veko.json" ]; then
-  expected+=("${manifests[@]}")
-fi
-signature=()
-[ ! -e "$out/SHA256SUMS.asc" ] || signature=(SHA256SUMS.asc)
 while read -r debian _ rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
   [ "$rpm" = - ] || expected+=("$name-1.$rpm.rpm")
 done <<<"$targets"
-# The C library's source, for each version a deb says it embeds.
-glibc_versions=$(for deb in "$out"/veko_*.deb; do
-    dpkg-deb -f "$deb" Built-Using 2>/dev/null
-  done | grep -oE 'glibc \(= [^)]+\)' | sed 's/glibc (= \(.*\))/\1/' | sort -u)
+while read -r target _; do
+  expected+=("$name-$target.zip")
+done <<<"$windows"
+if [ -e "$out/veko.json" ]; then
+  expected+=(VekoDevelopers.Veko.yaml VekoDevelopers.Veko.locale.en-US.yaml
+             VekoDevelopers.Veko.installer.yaml veko.json)
+fi
+signature=()
+[ ! -e "$out/SHA256SUMS.asc" ] || signature=(SHA256SUMS.asc)
+glibc_versions=$(for deb in "$out"/veko_*.deb; do built_glibc "$deb"; done |
+  sort -u)
 for glibc in $glibc_versions; do
   expected+=("glibc-$glibc-source.tar")
   listing=$(tar -tf "$out/glibc-$glibc-source.tar" 2>/dev/null)
@@ -199,7 +204,7 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
       test "$(dpkg-deb -f "$deb" "${pair% *}" 2>/dev/null)" = "${pair#* }"
   done
   built_using=$(dpkg-deb -f "$deb" Built-Using 2>/dev/null)
-  glibc=$(grep -oE 'glibc \(= [^)]+\)' <<<"$built_using" | sed 's/glibc (= \(.*\))/\1/')
+  glibc=$(built_glibc "$deb")
   if [[ $linkage == static* ]]; then
     check "$what: Built-Using names glibc and GCC's runtime, at exact versions ($built_using)" \
       grep -qE '^gcc-12(-cross[a-z-]*)? \(= [^)]+\), glibc \(= [^)]+\)$' <<<"$built_using"
