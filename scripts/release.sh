@@ -12,6 +12,8 @@
 # - VEKO_RELEASE_URL, where the release's files will be published (ending
 #   in /): winget's and scoop's manifests for the zips are written too, with
 #   VEKO_HOMEPAGE (the release URL by default) as their home page;
+# - VEKO_HOMEPAGE, the project's home page: the debs, the rpms and the
+#   manual page name it (nothing names one without it);
 # - VEKO_GPG_KEY, a key of the releaser's keyring: SHA256SUMS.asc, an
 #   armoured detached signature of SHA256SUMS, is written last, the key's
 #   passphrase read from the file VEKO_GPG_PASSPHRASE_FILE if it needs one;
@@ -23,6 +25,9 @@
 # when it is not set), so two runs on the same commit with the same
 # toolchain give the same bytes wherever and whenever they run, whatever the
 # caller's umask, time zone, locale and host name.
+#
+# Each target's steps are reported on standard output, a line each as it
+# finishes.
 #
 # Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
 #        scripts/release.sh --tools  (prints the commands it needs)
@@ -79,6 +84,10 @@ case ${VEKO_RELEASE_URL:-/} in
   */) ;;
   *) die "VEKO_RELEASE_URL must end in /" ;;
 esac
+# The manual page's source and the packages' fields take it as it is.
+homepage=${VEKO_HOMEPAGE:-}
+[[ -z $homepage || $homepage =~ ^https?://[A-Za-z0-9._~:/?#@!\$\&\'()*+,\;=%-]+$ ]] ||
+  die "VEKO_HOMEPAGE must be a plain http or https URL"
 [ -e .git ] || die "not a git checkout: the release is made from a commit"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   die "the work tree has uncommitted changes"
@@ -115,18 +124,30 @@ sign_exe() {
     -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
     -time "$SOURCE_DATE_EPOCH" -in "$1" -out "$1.signed" && mv "$1.signed" "$1"
 }
-# build LOG PRESET DIR PACKAGE_GENERATOR...: in the background, with
-# VEKO_TARGET as the caller sets it.
+# Progress goes to the caller's standard output, a line at a time, while the
+# builds' own output goes to their logs.
+exec 3>&1
+progress() { echo "release.sh: $*" >&3; }
+# build NAME PRESET DIR PACKAGE_GENERATOR...: in the background, with
+# VEKO_TARGET as the caller sets it, saying each step as it finishes.
 build() {
-  local log=$stage/$1.log preset=$2 dir=$src/$3
+  local name=$1 log=$stage/$1.log preset=$2 dir=$src/$3
   shift 3
   (
-    cd "$src" && cmake --preset "$preset" -DBUILD_TESTING=OFF &&
-      cmake --build --preset "$preset" && cd "$dir" &&
-      if [ "$preset" = windows ] && [ -n "${VEKO_SIGN_CERT:-}" ]; then
-        sign_exe veko.exe
-      fi &&
-      for generator in "$@"; do cpack -G "$generator" || exit 1; done
+    set -e
+    trap '[ $? -eq 0 ] || progress "$name: FAILED"' EXIT
+    cd "$src"
+    cmake --preset "$preset" -DBUILD_TESTING=OFF -DVEKO_HOMEPAGE="$homepage"
+    progress "$name: configured"
+    cmake --build --preset "$preset"
+    progress "$name: built"
+    cd "$dir"
+    if [ "$preset" = windows ] && [ -n "${VEKO_SIGN_CERT:-}" ]; then
+      sign_exe veko.exe
+      progress "$name: signed"
+    fi
+    for generator in "$@"; do cpack -G "$generator"; done
+    progress "$name: packaged ($*)"
   ) >"$log" 2>&1 &
   pids+=("$!")
 }
@@ -171,6 +192,7 @@ tar -xOzf "$stage/$name.tar.gz" "$name/packaging/rpm/veko.spec" \
   { cat "$stage/srpm.log" >&2; die "rpmbuild -bs failed; its log is above"; }
 files+=("$stage/rpm/SRPMS/$name-1.src.rpm")
 described+=("$name-1.src.rpm:source")
+progress "source: $name.tar.gz and $name-1.src.rpm"
 
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
@@ -189,6 +211,7 @@ for glibc in $glibc_versions; do
     die "no source for glibc $glibc"
   files+=("$stage/$file")
   described+=("$file:library-source:glibc:$glibc")
+  progress "glibc $glibc: $file"
 done
 
 mkdir -p "$out"

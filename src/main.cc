@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 
 #include "parse_number.h"
@@ -24,7 +25,7 @@ constexpr int kInvalidNumber = 1;
 constexpr int kUsageWritten = 2;
 constexpr int kOutputFailed = 3;
 
-// Larger than the longest message, the usage text.
+// Larger than the longest message (checked below, at the help).
 constexpr std::size_t kOutputBuffer = 4096;
 
 // On a terminal standard output is line-buffered, which writes a message a
@@ -40,19 +41,57 @@ void BufferWholeMessages() {
 // the stream state here.
 int OutputStatus(int status) { return std::cout ? status : kOutputFailed; }
 
+// The usage text, written on its own after a wrong argument count and as
+// the start of the help.
+constexpr char kUsage[] = VEKO_BANNER
+    "\n\n"
+    "Usage:\n  veko <number><base>\n\n"
+    "  Converts numbers between binary, octal, decimal,\n"
+    "  and hexadecimal using unsigned arithmetic.\n\n"
+    "  <bin num>b for binary numbers less than       a 32-bit number\n"
+    "  <oct num>o for octal numbers less than        37777777777\n"
+    "  <dec num>d for decimal numbers less than      4,294,967,295\n"
+    "  <hex num>h for hexadecimal numbers less than  0xFFFFFFFF";
+
+// What --help adds after the usage text. Windows has no manual page; its
+// zip carries the README beside veko.exe instead.
+#ifdef _WIN32
+constexpr char kOptions[] =
+    "Options:\n"
+    "  -h, --help, /?  print this help\n"
+    "  -V, --version   print the name and version\n\n";
+constexpr char kMore[] = "README.md, beside veko.exe, says more.";
+#else
+constexpr char kOptions[] =
+    "Options:\n"
+    "  -h, --help     print this help\n"
+    "  -V, --version  print the name and version\n\n";
+constexpr char kMore[] = "The manual page says more: man veko";
+#endif
+constexpr char kExitStatus[] =
+    "Exit status:\n"
+    "  0  the conversion, this help or the version was written\n"
+    "  1  the number is invalid: \"Invalid number.\" on standard error\n"
+    "  2  no argument or more than one: the usage text\n"
+    "  3  standard output could not be written\n\n";
+
+// The help is the longest message.
+static_assert(sizeof kUsage + sizeof kOptions + sizeof kExitStatus +
+                      sizeof kMore <
+                  kOutputBuffer,
+              "each message must fit the output buffer to leave in one write");
+
 int ShowUsage(int status) {
-  std::cout << VEKO_BANNER "\n\n"
-            << "Usage:\n  veko <number><base>\n\n"
-            << "  Converts numbers between binary, octal, decimal,\n"
-            << "  and hexadecimal using unsigned arithmetic.\n\n"
-            << "  <bin num>b for binary numbers less than       a 32-bit "
-               "number\n"
-            << "  <oct num>o for octal numbers less than        37777777777\n"
-            << "  <dec num>d for decimal numbers less than      "
-               "4,294,967,295\n"
-            << "  <hex num>h for hexadecimal numbers less than  0xFFFFFFFF"
-            << std::endl;
+  std::cout << kUsage << std::endl;
   return OutputStatus(status);
+}
+
+// The usage text, then the options, the exit statuses and where to read
+// more, all in the one write of the closing flush.
+int ShowHelp() {
+  std::cout << kUsage << "\n\n"
+            << kOptions << kExitStatus << kMore << std::endl;
+  return OutputStatus(kSuccess);
 }
 
 int ShowVersion() {
@@ -78,10 +117,14 @@ int Convert(const char* text) {
 // The options are matched whole and exactly. No number starts with '-' or
 // '/', so none of them takes a number's place.
 int Run(const char* argument) {
-  if (std::strcmp(argument, "--help") == 0) return ShowUsage(kSuccess);
-  if (std::strcmp(argument, "--version") == 0) return ShowVersion();
+  for (const char* help : {"--help", "-h"}) {
+    if (std::strcmp(argument, help) == 0) return ShowHelp();
+  }
+  for (const char* version : {"--version", "-V"}) {
+    if (std::strcmp(argument, version) == 0) return ShowVersion();
+  }
 #ifdef _WIN32
-  if (std::strcmp(argument, "/?") == 0) return ShowUsage(kSuccess);
+  if (std::strcmp(argument, "/?") == 0) return ShowHelp();
 #endif
   return Convert(argument);
 }

@@ -112,6 +112,16 @@ check "$name.tar.gz: one top folder, $name/, with CMakeLists.txt" \
   test "$(tar -tzf "$out/$name.tar.gz" | cut -d/ -f1 | sort -u)" = "$name" -a \
   -n "$(tar -tzf "$out/$name.tar.gz" "$name/CMakeLists.txt" 2>/dev/null)"
 
+# The README that the tarballs and zips carry is the source's, without the
+# Quick start, whose commands need the source tree.
+tar -xOzf "$out/$name.tar.gz" "$name/README.md" 2>/dev/null |
+  python3 -c 'import re, sys
+print(re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", sys.stdin.read(),
+             flags=re.S), end="")' >"$work/README.md"
+check "$name.tar.gz: README.md has a Quick start, which the packages leave out" \
+  test -s "$work/README.md" -a -n "$(tar -xOzf "$out/$name.tar.gz" "$name/README.md" |
+    grep -x '## Quick start')"
+
 # elf_is WHAT FILE CLASS DATA MACHINE FLOAT LINKAGE: checks the executable
 # against its target's columns.
 elf_is() {
@@ -191,6 +201,19 @@ check "$srpm: a source rpm of veko $version, from the upstream spec" \
   -n "$(rpm -qlp "$out/$srpm" 2>/dev/null | grep -x veko.spec)"
 srpm_changelog=$(rpm -qp --changelog "$out/$srpm" 2>/dev/null)
 
+# The home page, where the release names one: every deb's Homepage, every
+# rpm's URL and every manual page the same, or none of them any.
+homepage=$(dpkg-deb -f "$out/veko_${version}_$(head -n 1 <<<"$targets" | cut -d' ' -f1).deb" \
+  Homepage 2>/dev/null)
+echo "note: the release's home page: ${homepage:-none}"
+# homepage_is WHAT PAGE: the manual page PAGE names the home page, or none.
+homepage_is() {
+  local named
+  named=$(sed -n 's/^\.UR //p' "$2")
+  check "$1: the manual page names the home page ${homepage:-(none)}" \
+    test "$named" = "$homepage"
+}
+
 debs=()
 rpms=()
 while read -r debian _ rpm _ _ linkage class data machine float; do
@@ -203,6 +226,8 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
     check "$what: ${pair% *} ${pair#* }" \
       test "$(dpkg-deb -f "$deb" "${pair% *}" 2>/dev/null)" = "${pair#* }"
   done
+  check "$what: Homepage ${homepage:-(none)}" \
+    test "$(dpkg-deb -f "$deb" Homepage 2>/dev/null)" = "$homepage"
   built_using=$(dpkg-deb -f "$deb" Built-Using 2>/dev/null)
   glibc=$(built_glibc "$deb")
   if [[ $linkage == static* ]]; then
@@ -250,6 +275,9 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   tar -xzf "$tarball" -C "$work/$debian/tgz" 2>/dev/null
   elf_is "$what: $top/veko" "$work/$debian/tgz/$top/veko" "${elf[@]}"
   notice_is "$what" "$work/$debian/tgz/$top/NOTICE" "$linkage"
+  homepage_is "$what" "$work/$debian/tgz/$top/veko.1"
+  check "$what: README.md is the user's, with no Quick start" \
+    cmp -s "$work/README.md" "$work/$debian/tgz/$top/README.md"
 
   [ "$rpm" = - ] && continue
   file=$out/$name-1.$rpm.rpm
@@ -261,6 +289,8 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   check "$what: veko $version-1, for $rpm, $license, from $srpm" \
     test "$(rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{SOURCERPM} %{LICENSE}' \
       "$file" 2>/dev/null)" = "veko $version-1 $rpm $srpm $license"
+  check "$what: URL ${homepage:-(none)}" \
+    test "$(rpm -qp --queryformat '%{URL}' "$file" 2>/dev/null)" = "${homepage:-(none)}"
   check "$what: provides bundled(glibc) = $glibc" \
     grep -qxF "bundled(glibc) = $glibc" <<<"$(rpm -qp --provides "$file" 2>/dev/null)"
   check "$what: requires nothing but rpm's own features" \
@@ -302,10 +332,12 @@ done
 # exception.
 while read -r target _ _ machine _; do
   read -r -a pe <<<"${pe_machine[$machine]}"
-  python3 - "$out/$name-$target.zip" "$zip_files" "${pe[@]}" <<'PYTHON' || failed=1
+  python3 - "$out/$name-$target.zip" "$zip_files" "$work/README.md" "${pe[@]}" <<'PYTHON' || failed=1
 import struct, sys, zipfile
 path, wanted = sys.argv[1], sorted(sys.argv[2].split())
-machine, magic = int(sys.argv[3], 16), int(sys.argv[4], 16)
+with open(sys.argv[3], "rb") as f:
+    readme = f.read()
+machine, magic = int(sys.argv[4], 16), int(sys.argv[5], 16)
 top = path.rsplit('/', 1)[-1][:-len(".zip")] + "/"
 failed = False
 def check(what, good):
@@ -322,6 +354,8 @@ check(f"holds {top} with {' '.join(wanted)} (got {' '.join(names)})",
       files == wanted and all(n.startswith(top) for n in names))
 exe = archive.read(top + "veko.exe") if "veko.exe" in files else b""
 notice = archive.read(top + "NOTICE").decode() if "NOTICE" in files else ""
+check("README.md: the user's, with no Quick start",
+      "README.md" in files and archive.read(top + "README.md") == readme)
 check("NOTICE: the MinGW-w64 runtime, ZPL-2.1 and its copyright file",
       "mingw-w64-runtime" in notice and "License: ZPL-2.1" in notice)
 check("NOTICE: libstdc++ and libgcc with the GCC Runtime Library Exception",

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-# Checks the README against the facts it repeats: the Quick start shows the
-# command CI runs (the last line of .ci/run), the table of Linux targets is
-# cmake/linux_targets.txt's, and the versioned names are the version's.
+# Checks the documentation against the facts it repeats: README.md's Quick
+# start shows the command CI runs (the last line of .ci/run),
+# CONTRIBUTING.md's table of Linux targets is cmake/linux_targets.txt's, and
+# the versioned names and the banner in every guide are the version's.
 #
 # Usage: check_docs.sh SOURCE_DIR
 set -uo pipefail
@@ -11,6 +12,8 @@ source_dir=$1
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
 readme=$source_dir/README.md
+docs=("$readme" "$source_dir/CONTRIBUTING.md" "$source_dir/RELEASING.md"
+      "$source_dir/bench/README.md")
 
 ci_command=$(tail -n 1 "$source_dir/.ci/run" | sed 's/^exec //')
 check "Quick start shows CI's command: $ci_command" \
@@ -37,18 +40,26 @@ expected=$(
     echo "| $debian | $files | $linked | $models |"
   done < <(bash "$source_dir/scripts/linux_targets.sh"))
 listed=$(awk '/^## Linux targets/ { section = 1; next } /^## / { section = 0 }
-    section && /^\|/' "$readme")
-check "README's Linux targets are linux_targets.txt's, every column" \
+    section && /^\|/' "$source_dir/CONTRIBUTING.md")
+check "CONTRIBUTING.md's Linux targets are linux_targets.txt's, every column" \
   test "$listed" = "$expected"
 [ "$listed" = "$expected" ] || diff <(echo "$expected") <(echo "$listed")
 
+# README.md's table of portable tarballs names each target's once.
+want=$(bash "$source_dir/scripts/linux_targets.sh" |
+  awk -v v="$version" '{ print "veko-" v "-linux-" $1 ".tar.gz" }' | sort)
+have=$(awk '/^### Any Linux/ { section = 1; next } /^##/ { section = 0 }
+    section && /^\|/' "$readme" | grep -oE 'veko-[0-9.]+-linux-[a-z0-9]+\.tar\.gz' | sort)
+check "README.md's tarballs are one for each Linux target" test "$have" = "$want"
+[ "$have" = "$want" ] || diff <(echo "$want") <(echo "$have")
+
 # Every versioned name follows project(VERSION), and the banner its major
 # and minor version.
-stale=$(grep -noE 'veko[-_][0-9]+\.[0-9]+\.[0-9]+' "$readme" |
+stale=$(grep -HnoE 'veko[-_][0-9]+\.[0-9]+\.[0-9]+' "${docs[@]}" |
   grep -vE "veko[-_]$version\$")
-check "README's versioned file names are $version's" test -z "$stale"
+check "the guides' versioned file names are $version's" test -z "$stale"
 [ -z "$stale" ] || echo "$stale"
-banner=$(grep -oE 'Veko32 [0-9]+\.[0-9]+' "$readme" | sort -u)
-check "README's banner is Veko32 ${version%.*}" \
+banner=$(grep -hoE 'Veko32 [0-9]+\.[0-9]+' "${docs[@]}" | sort -u)
+check "the guides' banner is Veko32 ${version%.*}" \
   test "$banner" = "Veko32 ${version%.*}"
 exit $failed

@@ -57,8 +57,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH VEKO_GPG_KEY VEKO_GPG_PASSPHRASE_FILE VEKO_SIGN_CERT \
   VEKO_SIGN_PASSWORD_FILE VEKO_HOMEPAGE
-# Both releases are made for a URL, so that they carry the manifests.
+# Both releases are made for a URL and a home page, so that they carry the
+# manifests and name the home page.
 export VEKO_RELEASE_URL=https://example.org/veko/releases/
+export VEKO_HOMEPAGE=https://example.org/veko/
 
 # The work tree as a commit with HEAD's time, so that the release is the
 # tree's and its time stamps are the last commit's.
@@ -108,6 +110,9 @@ else
     cmp -s "$file" "$other" || diffoscope "$file" "$other"
   done
 fi
+debs=("$work"/out-a/veko_*.deb)
+check "release: the deb names VEKO_HOMEPAGE as its Homepage" \
+  test "$(dpkg-deb -f "${debs[0]}" Homepage)" = "$VEKO_HOMEPAGE"
 for release in out-a out-b; do
   echo "-- check_artifacts.sh $release"
   bash "$here/check_artifacts.sh" "$work/$release" || failed=1
@@ -208,7 +213,7 @@ key=$(gpg --list-keys --with-colons 2>/dev/null | awk -F: '/^fpr/ { print $10; e
     openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
       -passout file:password -out signer.p12
 ) >"$work/keys.log" 2>&1 || { cat "$work/keys.log"; fail "throwaway keys"; }
-if (cd "$work" && env -u VEKO_RELEASE_URL VEKO_GPG_KEY="$key" \
+if (cd "$work" && env -u VEKO_RELEASE_URL -u VEKO_HOMEPAGE VEKO_GPG_KEY="$key" \
       VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
       VEKO_SIGN_CERT="$keys/signer.p12" VEKO_SIGN_PASSWORD_FILE="$keys/password" \
       strace -f -qq -e trace=execve -s 65536 -o "$work/execve.trace" \
@@ -221,6 +226,9 @@ fi
 signed=$work/out-signed
 check "signed release: no manifests without VEKO_RELEASE_URL" \
   test ! -e "$signed/veko.json" -a -f "$signed/SHA256SUMS.asc"
+debs=("$signed"/veko_*.deb)
+check "signed release: no Homepage without VEKO_HOMEPAGE" \
+  test -n "${debs[0]}" -a -z "$(dpkg-deb -f "${debs[0]}" Homepage)"
 check "signed release: gpg --verify SHA256SUMS.asc SHA256SUMS" \
   gpg --batch --quiet --verify "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS"
 sed '1s/^./0/' "$signed/SHA256SUMS" >"$work/SHA256SUMS.tampered"
@@ -250,7 +258,7 @@ while read -r target _ _ _ wine _; do
   else
     ok "signed release: $target veko.exe tampered fails osslsigncode verify"
   fi
-  if python3 "$tree/tests/run_cli_cases.py" --wine "$wine" --crlf \
+  if python3 "$tree/tests/run_cli_cases.py" --wine "$wine" --crlf --variant windows \
       --texts "$tree/tests/cli_texts.json" "$tree/tests/cli_cases.json" \
       "$tree/tests/cli_cases_windows.json" -- wine "$exe" >"$work/wine-$target.log" 2>&1; then
     ok "signed release: $target veko.exe passes the command-line tables under wine"

@@ -11,7 +11,8 @@
 
 bool CheckValues(uint64_t first, uint64_t last, uint64_t stride,
                  const std::vector<uint32_t>& extra, unsigned threads,
-                 uint32_t* failed, std::string* failure) {
+                 uint32_t* failed, std::string* failure,
+                 std::atomic<uint64_t>* checked) {
   // Threads take chunks of indices; index i stands for first + i * stride.
   const uint64_t count = (last - first) / stride + 1;
   constexpr uint64_t kChunk = 1 << 16;
@@ -39,6 +40,7 @@ bool CheckValues(uint64_t first, uint64_t last, uint64_t stride,
         const auto value = static_cast<uint32_t>(first + i * stride);
         if (!CheckValue(value, &why)) return record(value, why);
       }
+      if (checked != nullptr) *checked += end - begin;
     }
   };
 

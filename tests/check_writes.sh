@@ -47,6 +47,7 @@ one_write() {
 one_write "report of 377o" 1 377o
 one_write "usage text" 1
 one_write "--help" 1 --help
+one_write "-h" 1 -h
 one_write "--version" 1 --version
 one_write "invalid number" 2 12x
 check "invalid number: nothing on fd 1" test "$(writes null 1 12x)" -eq 0

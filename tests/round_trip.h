@@ -4,6 +4,7 @@
 #ifndef VEKO_ROUND_TRIP_H_
 #define VEKO_ROUND_TRIP_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,8 +30,11 @@ constexpr uint64_t kSampleStride = 65521;
 // threads, and every value in `extra`. Returns true when all match;
 // otherwise stops all threads soon after a mismatch and returns false with the
 // smallest failing value seen in `failed` and its mismatch in `failure`.
+// When `checked` is given, it counts the values of the range checked so far,
+// for a watcher on another thread.
 bool CheckValues(uint64_t first, uint64_t last, uint64_t stride,
                  const std::vector<uint32_t>& extra, unsigned threads,
-                 uint32_t* failed, std::string* failure);
+                 uint32_t* failed, std::string* failure,
+                 std::atomic<uint64_t>* checked = nullptr);
 
 #endif  // VEKO_ROUND_TRIP_H_

@@ -23,9 +23,11 @@ Each table is a JSON list of cases:
              text of the --texts file
 
 The --texts file is a JSON object of named texts, kept once for all tables;
-"{NAME}" in a text stands for the named text.
+"{NAME}" in a text stands for the named text. With --variant V, a text named
+"NAME/V" stands in for NAME where the file has one.
 
-Usage: run_cli_cases.py [--crlf] [--wine ARCH] [--texts FILE] TABLE... -- COMMAND...
+Usage: run_cli_cases.py [--crlf] [--wine ARCH] [--texts FILE] [--variant V]
+                        TABLE... -- COMMAND...
 --crlf expects every line feed as carriage return plus line feed. --wine gives
 COMMAND, which starts with wine, a fresh prefix of ARCH (win32 or win64) and
 one wine server for the whole run, both removed at the end; cases whose
@@ -71,13 +73,20 @@ def child_setup(closed, ignored, file_size_limit):
     return setup
 
 
-def load_texts(path):
+def load_texts(path, variant):
     if not path:
         return {}
     with open(path, encoding="utf-8") as f:
         texts = json.load(f)
-    # One level of "{NAME}" references; texts hold no other braces.
-    return {name: text.format(**texts) for name, text in texts.items()}
+    if variant:
+        texts.update({name[:-len(variant) - 1]: text
+                      for name, text in texts.items()
+                      if name.endswith("/" + variant)})
+    # "{NAME}" references, resolved until none is left; texts hold no other
+    # braces.
+    while any("{" in text for text in texts.values()):
+        texts = {name: text.format(**texts) for name, text in texts.items()}
+    return texts
 
 
 def run_case(case, command, env, crlf, texts):
@@ -168,10 +177,11 @@ def main():
     parser.add_argument("--crlf", action="store_true")
     parser.add_argument("--wine", choices=("win32", "win64"))
     parser.add_argument("--texts")
+    parser.add_argument("--variant")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args(argv[:split])
     command = argv[split + 1:]
-    texts = load_texts(options.texts)
+    texts = load_texts(options.texts, options.variant)
 
     cases = []
     for table in options.tables:

@@ -55,10 +55,18 @@ else()
   veko_missing("pyflakes")
 endif()
 
-# The README and the changelog against the facts they repeat.
+# The guides against the facts they repeat, and the examples of the README
+# and the manual page run, with what they print, against this build.
 add_test(NAME docs
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.sh
                  ${PROJECT_SOURCE_DIR})
+if(Python3_FOUND)
+  add_test(NAME examples
+           COMMAND ${Python3_EXECUTABLE}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/check_examples.py
+                   $<TARGET_FILE:veko> ${PROJECT_SOURCE_DIR}/README.md
+                   ${PROJECT_BINARY_DIR}/veko.1)
+endif()
 
 # Every file of the tree states its copyright and licence (REUSE). reuse
 # tells the tree's files from build output by git, so the check needs the
