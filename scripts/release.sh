@@ -32,12 +32,32 @@
 # Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
 #        scripts/release.sh --tools  (prints the commands it needs)
 set -euo pipefail
-# The caller's environment has no say in the bytes: staging directories and
-# files get the same permissions, the zip's DOS times (local times) the same
-# zone, and sorting and messages the same locale.
+# The caller's environment has no say in the bytes. The script runs again
+# with only these of its variables: where the tools are, the home and
+# temporary directories (which change no byte), SOURCE_DATE_EPOCH, the
+# release's settings and gpg's keyring; and faketime's, so that the release
+# check can move the clock. CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the
+# like never reach a build.
+allowed=(PATH HOME TMPDIR XDG_CACHE_HOME SOURCE_DATE_EPOCH VEKO_RELEASE_URL
+         VEKO_HOMEPAGE VEKO_GPG_KEY VEKO_GPG_PASSPHRASE_FILE VEKO_SIGN_CERT
+         VEKO_SIGN_PASSWORD_FILE VEKO_SIGN_TSA VEKO_SYSROOTS GNUPGHOME FAKETIME)
+own=(PWD OLDPWD SHLVL _)  # bash's own
+faketime='^[^: ]*/libfaketime[A-Za-z]*\.so\.1$'
+strays=$(compgen -e |
+  grep -vxF -e LD_PRELOAD "${allowed[@]/#/-e}" "${own[@]/#/-e}" || true)
+if [ -n "$strays" ] || [[ -n ${LD_PRELOAD:-} && ! $LD_PRELOAD =~ $faketime ]]; then
+  kept=()
+  for variable in "${allowed[@]}"; do
+    [ -z "${!variable+set}" ] || kept+=("$variable=${!variable}")
+  done
+  [[ ${LD_PRELOAD:-} =~ $faketime ]] && kept+=("LD_PRELOAD=$LD_PRELOAD")
+  exec env -i "${kept[@]}" "$BASH" "$0" "$@"
+fi
+# Staging directories and files get the same permissions, the zip's DOS
+# times (local times) the same zone, and sorting and messages the same
+# locale.
 umask 022
 export TZ=UTC LC_ALL=C
-unset LANGUAGE
 
 die() {
   echo "release.sh: $*" >&2
@@ -59,7 +79,8 @@ host=$(dpkg --print-architecture 2>/dev/null || true)
 windows=$("$BASH" scripts/windows_targets.sh)
 
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
-       python3 rpmbuild c++ nproc)
+       /usr/bin/python3 rpmbuild fakeroot c++ nproc dpkg-architecture dpkg-query
+       flock readelf objcopy strip)
 while read -r debian triple _; do
   [ "$debian" = "$host" ] || tools+=("$triple-g++")
 done <<<"$targets"
@@ -73,6 +94,8 @@ if [ "$1" = --tools ]; then
   exit 0
 fi
 
+# Debian's own Python, whose version the build record names.
+python=/usr/bin/python3
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
@@ -147,6 +170,9 @@ build() {
       progress "$name: signed"
     fi
     for generator in "$@"; do cpack -G "$generator"; done
+    # Who made them and when is no part of the archives.
+    shopt -s nullglob
+    "$python" "$src/scripts/normalize_archive.py" veko-*.tar.gz veko-*.zip
     progress "$name: packaged ($*)"
   ) >"$log" 2>&1 &
   pids+=("$!")
@@ -155,6 +181,7 @@ files=("$stage/$name.tar.gz")
 # What the SBOM says of each artifact: "name:kind[:components file]".
 described=("$name.tar.gz:source")
 pids=()
+dirs=()
 while read -r debian _ rpm _; do
   generators=(DEB TGZ)
   [ "$rpm" = - ] || generators+=(RPM)
@@ -164,6 +191,7 @@ while read -r debian _ rpm _; do
     preset=linux dir=build-linux-$debian
   fi
   VEKO_TARGET=$debian build "linux-$debian" "$preset" "$dir" "${generators[@]}"
+  dirs+=("$src/$dir")
   made=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
   [ "$rpm" = - ] || made+=("$name-1.$rpm.rpm")
   for file in "${made[@]}"; do
@@ -174,6 +202,7 @@ done <<<"$targets"
 zips=()
 while read -r target _ _ _ _ winget scoop; do
   VEKO_TARGET=$target build "windows-$target" windows "build-$target" ZIP
+  dirs+=("$src/build-$target")
   files+=("$src/build-$target/$name-$target.zip")
   described+=("$name-$target.zip:binary:$src/build-$target/components.txt")
   zips+=("$name-$target.zip:$winget:$scoop")
@@ -185,7 +214,8 @@ mkdir -p "$stage/rpm/SOURCES" "$stage/rpm/SPECS"
 cp "$stage/$name.tar.gz" "$stage/rpm/SOURCES/"
 tar -xOzf "$stage/$name.tar.gz" "$name/packaging/rpm/veko.spec" \
   >"$stage/rpm/SPECS/veko.spec"
-(cd "$stage" && rpmbuild -bs rpm/SPECS/veko.spec --define "_topdir rpm" \
+# fakeroot, so that its files are root's whoever makes it.
+(cd "$stage" && fakeroot rpmbuild -bs rpm/SPECS/veko.spec --define "_topdir rpm" \
   --define "_buildhost reproducible" \
   --define "use_source_date_epoch_as_buildtime 1" \
   --define "clamp_mtime_to_source_date_epoch 1") >"$stage/srpm.log" 2>&1 ||
@@ -214,6 +244,20 @@ for glibc in $glibc_versions; do
   progress "glibc $glibc: $file"
 done
 
+# The build record: the source, the settings that reach the builds, and every
+# package whose files the builds used, at its version, from dpkg. The home,
+# temporary and tool directories are left out: they change no byte.
+environment=("SOURCE_DATE_EPOCH=\"$SOURCE_DATE_EPOCH\"" 'LC_ALL="C"' 'TZ="UTC"')
+for variable in VEKO_HOMEPAGE VEKO_RELEASE_URL; do
+  [ -z "${!variable:-}" ] || environment+=("$variable=\"${!variable}\"")
+done
+"$python" scripts/buildinfo.py "$stage/$name.buildinfo" "$stage/$name.tar.gz" \
+  "$version" "$(printf '%s\n' "${environment[@]}")" "${tools[*]}" "${dirs[@]}" ||
+  die "the build record could not be written"
+files+=("$stage/$name.buildinfo")
+described+=("$name.buildinfo:record")
+progress "build record: $name.buildinfo"
+
 mkdir -p "$out"
 rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
 names=()
@@ -225,8 +269,8 @@ done
 if [ -n "${VEKO_RELEASE_URL:-}" ]; then
   description=$(sed -n 's/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
   first=$(head -n 1 <<<"$windows" | cut -d' ' -f1)
-  license=$(python3 scripts/sbom.py --license "$src/build-$first/components.txt")
-  manifests=$(python3 scripts/manifests.py "$out" "$version" \
+  license=$("$python" scripts/sbom.py --license "$src/build-$first/components.txt")
+  manifests=$("$python" scripts/manifests.py "$out" "$version" \
     "$VEKO_RELEASE_URL" "${VEKO_HOMEPAGE:-$VEKO_RELEASE_URL}" "$description" \
     "$license" "${zips[@]}") || die "the manifests could not be written"
   for manifest in $manifests; do
@@ -234,7 +278,7 @@ if [ -n "${VEKO_RELEASE_URL:-}" ]; then
     described+=("$manifest:manifest")
   done
 fi
-python3 scripts/sbom.py "$out" "$version" "${described[@]}" ||
+"$python" scripts/sbom.py "$out" "$version" "${described[@]}" ||
   die "the SBOM could not be written"
 names+=("$name.spdx.json")
 # Written last, and only once every artifact is in place.

@@ -16,7 +16,8 @@ Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE]...
        sbom.py --license COMPONENTS_FILE   (prints the SPDX expression of
                                             what such a build's package holds)
 KIND is binary (with its build's components file), source (veko's source),
-manifest (a package manager's manifest for the release), or
+manifest (a package manager's manifest for the release), record (the build
+record, veko-VERSION.buildinfo), or
 library-source:NAME:VERSION (the source of that library).
 """
 
@@ -117,7 +118,7 @@ def main():
                             mingw_copyright = f.read()
                 inside.append(cid)
             relationships.append((artifact_id, "CONTAINS", veko_id))
-        elif kind == "manifest":
+        elif kind in ("manifest", "record"):
             pass
         elif kind == "source":
             relationships.append((veko_id, "GENERATED_FROM", artifact_id))
@@ -132,7 +133,8 @@ def main():
             artifact_id, name, version, license_, packageFileName=name,
             supplier=SUPPLIER,
             checksums=[{"algorithm": "SHA256", "checksumValue": checksum}],
-            primaryPackagePurpose={"binary": "INSTALL", "manifest": "OTHER"}
+            primaryPackagePurpose={"binary": "INSTALL", "manifest": "OTHER",
+                                   "record": "OTHER"}
             .get(kind, "SOURCE")))
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", artifact_id))
         relationships += [(artifact_id, "CONTAINS", cid) for cid in inside]

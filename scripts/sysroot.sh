@@ -11,30 +11,57 @@
 # The sysroot is made once for each set of versions, under VEKO_SYSROOTS
 # (by default ~/.cache/veko/sysroots), and reused. Its file "packages" lists
 # what it was made from, "package version source source-version" a line.
-# ARCH must be one of dpkg's architectures, with apt's lists updated
-# (dpkg --add-architecture ARCH && apt-get update).
+#
+# apt reads the archive for ARCH with a state of its own beside the
+# sysroots (apt/ARCH: its lists, its cache and an empty status), from the
+# system's sources and keys, so that the system's dpkg gains no architecture
+# and its apt no lists. The lists are fetched when there are none or they
+# are a day old, by one run at a time.
 #
 # Usage: scripts/sysroot.sh ARCH
 set -euo pipefail
 [ "$#" -eq 1 ] || { echo "usage: scripts/sysroot.sh ARCH" >&2; exit 1; }
 arch=$1
 packages=(libc6-dev libc6 linux-libc-dev)
+root=${VEKO_SYSROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/veko/sysroots}
 
-# One apt-cache call, which reads all of apt's lists: "package candidate".
+state=$root/apt/$arch
+mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+: >>"$state/status"
+{
+  echo "Dir::State::Lists \"$state/lists\";"
+  echo "Dir::State::status \"$state/status\";"
+  echo "Dir::Cache \"$state/cache\";"
+  echo "APT::Architecture \"$arch\";"
+  echo "APT::Architectures { \"$arch\"; };"
+  # As root, apt's download sandbox user could not reach a private home.
+  [ "$(id -u)" -ne 0 ] || echo 'APT::Sandbox::User "root";'
+} >"$state/apt.conf"
+export APT_CONFIG=$state/apt.conf
+(
+  flock 9
+  if [ -z "$(find "$state/lists" -maxdepth 1 -name '*_Packages*' -mmin -1440)" ]; then
+    apt-get update -q >"$state/update.log" 2>&1 || {
+      cat "$state/update.log" >&2
+      echo "sysroot.sh: apt-get update for $arch failed; its log is above" >&2
+      exit 1
+    }
+  fi
+) 9>"$state/lock"
+
+# One apt-cache call, which reads all of the lists: "package candidate".
 candidates=$(apt-cache policy "${packages[@]/%/:$arch}" 2>/dev/null |
   awk '/^[^ ]/ { sub(/:.*/, ""); name = $0 } /^ *Candidate: / { print name, $2 }')
 wanted=()
 for package in "${packages[@]}"; do
   version=$(awk -v p="$package" '$1 == p { print $2 }' <<<"$candidates")
   if [ -z "$version" ] || [ "$version" = "(none)" ]; then
-    echo "sysroot.sh: apt has no $package for $arch; add the architecture" \
-      "(dpkg --add-architecture $arch && apt-get update)" >&2
+    echo "sysroot.sh: the archive has no $package for $arch" >&2
     exit 1
   fi
   wanted+=("$package:$arch=$version")
 done
 
-root=${VEKO_SYSROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/veko/sysroots}
 # The layout's version is part of the name, so that a sysroot made by an
 # older version of this script is not taken for one of this.
 dir=$root/$arch-$(printf '%s\n' layout-2 "${wanted[@]}" | sha256sum | cut -c1-16)

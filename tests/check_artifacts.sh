@@ -71,7 +71,7 @@ built_glibc() {
 # signature of SHA256SUMS, which SHA256SUMS cannot name.
 targets=$(bash "$here/../scripts/linux_targets.sh") || exit 1
 windows=$(bash "$here/../scripts/windows_targets.sh") || exit 1
-expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json")
+expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json" "$name.buildinfo")
 while read -r debian _ rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
   [ "$rpm" = - ] || expected+=("$name-1.$rpm.rpm")
@@ -200,6 +200,9 @@ check "$srpm: a source rpm of veko $version, from the upstream spec" \
     2>/dev/null)" = "veko $version (none)" -a \
   -n "$(rpm -qlp "$out/$srpm" 2>/dev/null | grep -x veko.spec)"
 srpm_changelog=$(rpm -qp --changelog "$out/$srpm" 2>/dev/null)
+check "$srpm: its files owned by root/root" \
+  test "$(rpm -qp --queryformat '[%{FILEUSERNAME}/%{FILEGROUPNAME}\n]' "$out/$srpm" \
+    2>/dev/null | sort -u)" = root/root
 
 # The home page, where the release names one: every deb's Homepage, every
 # rpm's URL and every manual page the same, or none of them any.
@@ -319,8 +322,13 @@ check "debs: lintian's status 0 (got $status)" test "$status" -eq 0
 [ -z "$hints" ] || echo "$hints"
 check "debs: lintian shows no error or warning" \
   test -z "$(grep -E '^[EW]: ' <<<"$hints")"
+# The filters, with the one for an rpm without a URL where it has none.
+rpmlintrc=$work/veko.rpmlintrc
+cat "$here/../packaging/rpm/veko.rpmlintrc" >"$rpmlintrc"
+[ -n "$homepage" ] ||
+  cat "$here/../packaging/rpm/veko-without-homepage.rpmlintrc" >>"$rpmlintrc"
 for file in "${rpms[@]}"; do
-  report=$(rpmlint -r "$here/../packaging/rpm/veko.rpmlintrc" "$file" 2>&1)
+  report=$(rpmlint -r "$rpmlintrc" "$file" 2>&1)
   status=$?
   check "$(basename "$file"): rpmlint's status 0, no error or warning (got $status)" \
     test "$status" -eq 0
@@ -354,6 +362,14 @@ check(f"holds {top} with {' '.join(wanted)} (got {' '.join(names)})",
       files == wanted and all(n.startswith(top) for n in names))
 exe = archive.read(top + "veko.exe") if "veko.exe" in files else b""
 notice = archive.read(top + "NOTICE").decode() if "NOTICE" in files else ""
+# An extra field is where a zip keeps its maker's uid and gid; none has one,
+# in the central directory or in an entry's own header.
+raw = open(path, "rb").read() if archive else b""
+local_extra = [struct.unpack_from("<H", raw, i.header_offset + 28)[0]
+               for i in (archive.infolist() if archive else [])]
+check("no entry has an extra field, so no owner",
+      archive is not None and not any(i.extra for i in archive.infolist())
+      and not any(local_extra))
 check("README.md: the user's, with no Quick start",
       "README.md" in files and archive.read(top + "README.md") == readme)
 check("NOTICE: the MinGW-w64 runtime, ZPL-2.1 and its copyright file",
@@ -375,12 +391,14 @@ done <<<"$windows"
 # The SBOM and the manifests, with the first Python that has
 # license_expression and yaml.
 for python in python3 /usr/bin/python3 ''; do
-  "$python" -c 'import license_expression, yaml' 2>/dev/null && break
+  "$python" -c 'import debian.deb822, license_expression, yaml' 2>/dev/null && break
 done
 if [ -z "$python" ]; then
-  fail "no Python with license_expression and yaml (python3-license-expression, python3-yaml)"
+  fail "no Python with debian, license_expression and yaml (python3-debian, python3-license-expression, python3-yaml)"
   exit $failed
 fi
+"$python" "$here/check_buildinfo.py" "$out" "$version" "$targets" "$windows" ||
+  failed=1
 "$python" "$here/check_sbom.py" "$out" "$version" || failed=1
 if [ -e "$out/veko.json" ]; then
   "$python" "$here/check_manifests.py" "$out" "$version" "$windows" || failed=1

@@ -6,7 +6,8 @@
 # of HEAD, made without touching SOURCE_DIR's branch or index):
 # - two clones at different paths give the same SHA256SUMS (diffoscope shows
 #   what differs if not), the second run two days later by its clock, from
-#   another folder, with another umask, time zone, locale and (as root) host
+#   another folder, with another umask, time zone and locale, with CXXFLAGS,
+#   LDFLAGS and the like set, and (as root) by nobody under another host
 #   name, and a relative OUTDIR is the caller's;
 # - both releases pass check_artifacts.sh, which reads them as published;
 # - the tarball holds the commit's files and nothing else, and unpacked with
@@ -42,8 +43,8 @@ source "$here/checks.sh"
 # distribution builds.
 read -r -a tools <<<"$(bash "$source_dir/scripts/release.sh" --tools)"
 tools+=(faketime diffoscope clang++ g++ ninja make dpkg-buildflags lintian
-        rpmlint rpm2cpio cpio readelf python3 strip unshare gpg osslsigncode
-        openssl strace wine unzip)
+        rpmlint rpm2cpio cpio readelf python3 strip unshare setpriv gpg
+        osslsigncode openssl strace wine unzip)
 absent=()
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || absent+=("$tool")
@@ -77,14 +78,21 @@ clone() {
   git clone -q "$source_dir" "$1" && git -C "$1" checkout -q --detach "$snapshot"
 }
 clone "$work/a"
-# The other environment: umask, time zone, locale, host name, clock.
-mkdir "$work/elsewhere"
-(umask 077 && clone "$work/elsewhere/b")
-other_host=()
+# The other environment: umask, time zone, locale, clock, build flags that
+# must not reach the builds, and as root another host name and another
+# user: nobody, with a home of its own in a folder of its own.
+elsewhere=$work/elsewhere
+mkdir "$elsewhere" "$elsewhere/home"
+(umask 077 && clone "$elsewhere/b")
+other=()
 if [ "$(id -u)" -eq 0 ]; then
-  other_host=(unshare --uts sh -c 'hostname veko-elsewhere && exec "$@"' sh)
+  chmod 711 "$work"
+  chown -R nobody:nogroup "$elsewhere"
+  other=(unshare --uts sh -c 'hostname veko-elsewhere && exec "$@"' sh
+         setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else
-  echo "note: not root, so both releases are made under one host name"
+  bash "$here/left_out.sh" "not root, so both releases are made by one user under one host name" ||
+    failed=1
 fi
 if ! (umask 022 && TZ=UTC LC_ALL=C bash "$work/a/scripts/release.sh" \
       "$work/out-a") >"$work/log-a" 2>&1; then
@@ -93,29 +101,34 @@ if ! (umask 022 && TZ=UTC LC_ALL=C bash "$work/a/scripts/release.sh" \
   exit 1
 fi
 # From another folder, with a relative OUTDIR, which is the caller's.
-(cd "$work" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-  "${other_host[@]}" faketime -f +2d bash elsewhere/b/scripts/release.sh out-b) \
+(cd "$elsewhere" && umask 077 && "${other[@]}" env HOME="$elsewhere/home" \
+  TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 CXXFLAGS=-O0 CFLAGS=-O0 \
+  CPPFLAGS=-D_FORTIFY_SOURCE=0 LDFLAGS=-Wl,-z,execstack CMAKE_GENERATOR=Ninja \
+  faketime -f +2d bash b/scripts/release.sh out-b) \
   >"$work/log-b" 2>&1 || { cat "$work/log-b"; fail "release from the second clone"; }
+out_b=$elsewhere/out-b
 check "a relative OUTDIR is the caller's" \
-  test -f "$work/out-b/SHA256SUMS" -a ! -e "$work/elsewhere/b/out-b"
+  test -f "$out_b/SHA256SUMS" -a ! -e "$elsewhere/b/out-b"
+[ "$(id -u)" -ne 0 ] || check "the second release was made by nobody" \
+  test "$(stat -c %U "$out_b/SHA256SUMS")" = nobody
 
 cat "$work/out-a/SHA256SUMS"
-if cmp -s "$work/out-a/SHA256SUMS" "$work/out-b/SHA256SUMS"; then
-  ok "two clones, in two environments: identical SHA256SUMS"
+if cmp -s "$work/out-a/SHA256SUMS" "$out_b/SHA256SUMS"; then
+  ok "two clones, in two environments, by two users: identical SHA256SUMS"
 else
-  fail "two clones, in two environments: identical SHA256SUMS"
-  diff "$work/out-a/SHA256SUMS" "$work/out-b/SHA256SUMS"
+  fail "two clones, in two environments, by two users: identical SHA256SUMS"
+  diff "$work/out-a/SHA256SUMS" "$out_b/SHA256SUMS"
   for file in "$work"/out-a/*; do
-    other=$work/out-b/$(basename "$file")
-    cmp -s "$file" "$other" || diffoscope "$file" "$other"
+    twin=$out_b/$(basename "$file")
+    cmp -s "$file" "$twin" || diffoscope "$file" "$twin"
   done
 fi
 debs=("$work"/out-a/veko_*.deb)
 check "release: the deb names VEKO_HOMEPAGE as its Homepage" \
   test "$(dpkg-deb -f "${debs[0]}" Homepage)" = "$VEKO_HOMEPAGE"
-for release in out-a out-b; do
-  echo "-- check_artifacts.sh $release"
-  bash "$here/check_artifacts.sh" "$work/$release" || failed=1
+for release in "$work/out-a" "$out_b"; do
+  echo "-- check_artifacts.sh $(basename "$release")"
+  bash "$here/check_artifacts.sh" "$release" || failed=1
 done
 
 tarball=$work/out-a/veko-$(bash "$work/a/scripts/version.sh").tar.gz

@@ -20,6 +20,7 @@ release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
                   man-db lintian diffoscope-minimal faketime strace rpm
                   rpmlint ninja-build cpio python3-license-expression python3-yaml
+                  python3-debian fakeroot
                   reuse osslsigncode gnupg openssl unzip)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
@@ -35,21 +36,18 @@ while read -r target triple package _; do
 done < <(bash scripts/windows_targets.sh)
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
-# sources.
-# A statically linked one links the C library of Debian's archive for its
-# architecture, which scripts/sysroot.sh fetches with apt: dpkg must have
-# the architecture.
+# sources. A statically linked one links the C library of Debian's archive
+# for its architecture, which scripts/sysroot.sh fetches with an apt state of
+# its own: dpkg gains no architecture for it.
 host=$(dpkg --print-architecture 2>/dev/null || true)
 cross=()
-sysroot_architectures=()
 declare -A triple_of
 cross_packages=(qemu-user-static googletest)
-while read -r debian triple _ _ _ linkage _; do
+while read -r debian triple _; do
   [ "$debian" = "$host" ] && continue
   cross+=("$debian")
   triple_of[$debian]=$triple
   cross_packages+=("g++-$triple")
-  [ "$linkage" = dynamic ] || sysroot_architectures+=("$debian")
 done < <(bash scripts/linux_targets.sh)
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
@@ -114,19 +112,13 @@ install_missing() {
 install_missing "${release_packages[@]}" "${sanitize_packages[@]}" \
   "${libcxx_packages[@]}" "${windows_packages[@]}" "${cross_packages[@]}"
 
-# Prints the architectures of the arguments that dpkg does not have.
-absent_architectures() {
-  local known architecture
-  known=" $(dpkg --print-architecture 2>/dev/null) $(dpkg --print-foreign-architectures 2>/dev/null | tr '\n' ' ') "
-  for architecture in "$@"; do
-    [[ $known == *" $architecture "* ]] || echo "$architecture"
-  done
+# What dpkg's architectures are once the suite has what it needs (i386 for
+# wine's 32-bit part), for the check at the end that the suite added none.
+architectures() {
+  { dpkg --print-architecture && dpkg --print-foreign-architectures; } 2>/dev/null |
+    sort | tr '\n' ' '
 }
-absent=$(absent_architectures "${sysroot_architectures[@]}")
-if [ -n "$absent" ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  for architecture in $absent; do dpkg --add-architecture "$architecture"; done
-  apt-get update -q
-fi
+architectures_before=$(architectures)
 
 echo "== release build"
 cmake --workflow --preset release
@@ -169,10 +161,7 @@ built=()
 pids=()
 for debian in "${cross[@]}"; do
   triple=${triple_of[$debian]}
-  if [ -n "$(absent_architectures "$debian")" ] &&
-      [[ " ${sysroot_architectures[*]} " == *" $debian "* ]]; then
-    left_out "dpkg lacks the architecture $debian, whose C library the build links (dpkg --add-architecture $debian as root), so $debian was NOT built"
-  elif command -v "$triple-g++" >/dev/null; then
+  if command -v "$triple-g++" >/dev/null; then
     VEKO_TARGET=$debian CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
       CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset linux \
       >"$logs/$debian.log" 2>&1 &
@@ -202,6 +191,15 @@ bash tests/check_packages.sh build
 
 echo "== release"
 bash tests/check_release.sh .
+
+echo "== the machine as it was"
+architectures_after=$(architectures)
+if [ "$architectures_after" = "$architectures_before" ]; then
+  echo "ok   dpkg's architectures unchanged: $architectures_after"
+else
+  echo "FAIL dpkg's architectures changed: $architectures_before-> $architectures_after"
+  exit 1
+fi
 
 echo "== left out"
 if [ -s "$VEKO_LEFT_OUT" ]; then

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Checks a release's build record (veko-VERSION.buildinfo) against the
+release's files and its targets, as deb-buildinfo(5) describes the format.
+
+The record is one paragraph naming veko at the version, every target's
+architecture, the source tarball with its size and sums, the date of the
+tarball's files (SOURCE_DATE_EPOCH) and that date in its Environment. Its
+Installed-Build-Depends names each package once at an exact version, and
+among them what each target's build could not have done without: the
+compiler of the build machine for its own target, each cross compiler, and
+for each statically linked cross target the C library at the version its
+deb was built with.
+
+Usage: check_buildinfo.py OUTDIR VERSION LINUX_TARGETS WINDOWS_TARGETS
+(the targets as scripts/linux_targets.sh and windows_targets.sh print them)
+"""
+
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import tarfile
+import time
+
+from debian import deb822
+
+failed = False
+
+
+def check(what, good):
+    global failed
+    print(f"{'ok  ' if good else 'FAIL'} {what}")
+    failed |= not good
+
+
+def deb_field(path, field):
+    return subprocess.run(["dpkg-deb", "-f", path, field], text=True,
+                          stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.strip()
+
+
+def main():
+    out, version, linux, windows = sys.argv[1:5]
+    name = f"veko-{version}"
+    path = os.path.join(out, f"{name}.buildinfo")
+    what = os.path.basename(path)
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        check(f"{what}: present", False)
+        return
+    paragraphs = list(deb822.Deb822.iter_paragraphs(text))
+    check(f"{what}: one deb822 paragraph", len(paragraphs) == 1)
+    record = paragraphs[0] if paragraphs else {}
+    for field, value in (("Format", "1.0"), ("Source", "veko"),
+                         ("Binary", "veko"), ("Version", version),
+                         ("Build-Origin", "Debian")):
+        check(f"{what}: {field}: {value}", record.get(field) == value)
+
+    linux_rows = [line.split() for line in linux.splitlines() if line]
+    windows_rows = [line.split() for line in windows.splitlines() if line]
+    architectures = ["source"] + sorted(
+        [row[0] for row in linux_rows] + [row[0] for row in windows_rows])
+    check(f"{what}: Architecture: {' '.join(architectures)}",
+          sorted(record.get("Architecture", "").split()) ==
+          sorted(architectures))
+    build_arch = record.get("Build-Architecture", "")
+    check(f"{what}: Build-Architecture is a Linux target ({build_arch})",
+          build_arch in [row[0] for row in linux_rows])
+
+    tarball = os.path.join(out, f"{name}.tar.gz")
+    with open(tarball, "rb") as f:
+        data = f.read()
+    for field, algorithm in (("Checksums-Md5", "md5"),
+                             ("Checksums-Sha1", "sha1"),
+                             ("Checksums-Sha256", "sha256")):
+        want = f"{hashlib.new(algorithm, data).hexdigest()} {len(data)} " \
+               f"{name}.tar.gz"
+        check(f"{what}: {field} names the source tarball with its sum",
+              record.get(field, "").split("\n") == ["", want])
+
+    with tarfile.open(tarball) as source:
+        epoch = max(member.mtime for member in source.getmembers())
+    date = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(epoch))
+    check(f"{what}: Build-Date {date}, the source's time",
+          record.get("Build-Date") == date)
+    environment = record.get("Environment", "").split("\n")
+    check(f"{what}: Environment has SOURCE_DATE_EPOCH=\"{epoch}\"",
+          f'SOURCE_DATE_EPOCH="{epoch}"' in environment)
+
+    entries = [e.strip() for e in
+               record.get("Installed-Build-Depends", "").split(",")]
+    parsed = [re.fullmatch(r"([a-z0-9][a-z0-9.+-]*)(?::([a-z0-9]+))? "
+                           r"\(= ([A-Za-z0-9.+~:-]+)\)", e) for e in entries]
+    check(f"{what}: Installed-Build-Depends: {len(entries)} packages, each "
+          f"\"name[:arch] (= version)\"", all(parsed) and len(entries) > 1)
+    versions = {}
+    for match in filter(None, parsed):
+        versions.setdefault((match[1], match[2] or build_arch), []).append(
+            match[3])
+    check(f"{what}: each package named once",
+          all(len(v) == 1 for v in versions.values()))
+
+    def has(package, arch=build_arch, version=None):
+        found = versions.get((package, arch), [])
+        return bool(found) and (version is None or version in found)
+
+    for row in linux_rows:
+        debian, triple, linkage = row[0], row[1], row[5]
+        compiler = "g++-12" if debian == build_arch else f"g++-12-{triple}"
+        check(f"{what}: {debian}'s compiler, {compiler}", has(compiler))
+        if debian == build_arch or not linkage.startswith("static"):
+            continue
+        built = deb_field(os.path.join(out, f"veko_{version}_{debian}.deb"),
+                          "Built-Using")
+        glibc = re.search(r"glibc \(= ([^)]+)\)", built)
+        glibc = glibc[1] if glibc else "?"
+        check(f"{what}: {debian}'s C library, libc6-dev:{debian} (= {glibc})",
+              has("libc6-dev", debian, glibc))
+    for row in windows_rows:
+        target, package = row[0], row[2]
+        check(f"{what}: {target}'s compiler, {package}-win32",
+              has(f"{package}-win32"))
+
+
+if __name__ == "__main__":
+    main()
+    sys.exit(1 if failed else 0)
