@@ -18,7 +18,7 @@
 # and its apt no lists. The lists are fetched when there are none or they
 # are a day old, by one run at a time.
 #
-# Usage: scripts/sysroot.sh ARCH
+# Usage: scripts/sysroot.sh ARCH   (VEKO_SYSROOT_PACKAGES may pin versions)
 set -euo pipefail
 [ "$#" -eq 1 ] || { echo "usage: scripts/sysroot.sh ARCH" >&2; exit 1; }
 arch=$1
@@ -49,9 +49,15 @@ export APT_CONFIG=$state/apt.conf
   fi
 ) 9>"$state/lock"
 
-# One apt-cache call, which reads all of the lists: "package candidate".
-candidates=$(apt-cache policy "${packages[@]/%/:$arch}" 2>/dev/null |
-  awk '/^[^ ]/ { sub(/:.*/, ""); name = $0 } /^ *Candidate: / { print name, $2 }')
+# The versions: those VEKO_SYSROOT_PACKAGES names for ARCH ("package:arch=
+# version", separated by spaces, as a rebuild from a build record gives
+# them), or else apt's candidates, read in one call: "package version".
+# shellcheck disable=SC2086 # (a list)
+candidates=$(printf '%s\n' ${VEKO_SYSROOT_PACKAGES:-} |
+  sed -n "s/^\([^:]*\):$arch=/\1 /p")
+[ -n "$candidates" ] ||
+  candidates=$(apt-cache policy "${packages[@]/%/:$arch}" 2>/dev/null |
+    awk '/^[^ ]/ { sub(/:.*/, ""); name = $0 } /^ *Candidate: / { print name, $2 }')
 wanted=()
 for package in "${packages[@]}"; do
   version=$(awk -v p="$package" '$1 == p { print $2 }' <<<"$candidates")

@@ -36,6 +36,11 @@ def check(what, good):
     failed |= not good
 
 
+def lines(record, field):
+    """A multi-line field's lines, without the empty first one."""
+    return [line.strip() for line in record.get(field, "").split("\n")[1:]]
+
+
 def deb_field(path, field):
     return subprocess.run(["dpkg-deb", "-f", path, field], text=True,
                           stdout=subprocess.PIPE,
@@ -81,14 +86,14 @@ def main():
         want = f"{hashlib.new(algorithm, data).hexdigest()} {len(data)} " \
                f"{name}.tar.gz"
         check(f"{what}: {field} names the source tarball with its sum",
-              record.get(field, "").split("\n") == ["", want])
+              lines(record, field) == [want])
 
     with tarfile.open(tarball) as source:
         epoch = max(member.mtime for member in source.getmembers())
     date = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(epoch))
     check(f"{what}: Build-Date {date}, the source's time",
           record.get("Build-Date") == date)
-    environment = record.get("Environment", "").split("\n")
+    environment = lines(record, "Environment")
     check(f"{what}: Environment has SOURCE_DATE_EPOCH=\"{epoch}\"",
           f'SOURCE_DATE_EPOCH="{epoch}"' in environment)
 

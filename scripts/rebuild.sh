@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+# Rebuilds a release from its build record and compares every checksum.
+#
+# It reads RELEASE_DIR's veko-VERSION.buildinfo, makes a fresh Debian 12 root
+# with mmdebstrap, installs there exactly the packages the record names at
+# their versions (and checks that dpkg has each one), and makes the release
+# inside it with scripts/release.sh from RELEASE_DIR's own source tarball,
+# with the record's SOURCE_DATE_EPOCH and settings; each sysroot takes the
+# C library's packages at the record's versions. Then the new SHA256SUMS
+# must equal RELEASE_DIR's, line for line. SHA256SUMS.asc, a signature with
+# its own time, is left out, and so is a signed release's Authenticode,
+# which needs the signer's key: a signed release's zips differ.
+#
+# The packages come from the mirrors given, by default this machine's apt
+# sources. Versions that have left the archive come from a snapshot of it,
+# named as a mirror:
+#   scripts/rebuild.sh OUT 'deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261223T000000Z/ bookworm main'
+#
+# Runs as root (mmdebstrap's root mode) or, with user namespaces, as any
+# user. The root is made in a temporary directory and removed at the end;
+# the new release is left in WORKDIR, by default a temporary one removed too.
+#
+# Usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]
+set -euo pipefail
+die() {
+  echo "rebuild.sh: $*" >&2
+  exit 1
+}
+[ "$#" -ge 1 ] || die "usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]"
+release=$(cd "$1" && pwd) || die "no release directory $1"
+shift
+mirrors=("$@")
+if [ "${#mirrors[@]}" -eq 0 ]; then
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+      /etc/apt/sources.list.d/*.sources; do
+    [ ! -s "$file" ] || mirrors+=("$file")
+  done
+fi
+command -v mmdebstrap >/dev/null || die "mmdebstrap not found"
+
+records=("$release"/veko-*.buildinfo)
+if [ "${#records[@]}" -ne 1 ] || [ ! -f "${records[0]}" ]; then
+  die "$release has no single veko-VERSION.buildinfo"
+fi
+record=${records[0]}
+# field NAME: the record's field, its continuation lines without their
+# leading space.
+field() {
+  awk -v name="$1" '/^[^ ]/ { on = (index($0, name ":") == 1)
+                              if (on) { sub(/^[^:]*: ?/, ""); if ($0 != "") print }
+                              next }
+                    on { sub(/^ /, ""); print }' "$record"
+}
+version=$(field Version)
+build_arch=$(field Build-Architecture)
+[ "$build_arch" = "$(dpkg --print-architecture)" ] ||
+  die "the release was built on $build_arch, this machine is $(dpkg --print-architecture)"
+tarball=$release/veko-$version.tar.gz
+read -r sum size file <<<"$(field Checksums-Sha256 | head -n 1)"
+if [ "$file" != "$(basename "$tarball")" ] || [ ! -f "$tarball" ] ||
+    [ "$(sha256sum <"$tarball" | cut -d' ' -f1)" != "$sum" ] ||
+    [ "$(stat -c %s "$tarball")" != "$size" ]; then
+  die "$(basename "$tarball") is not the source the record names"
+fi
+
+# "name (= version)" for this machine's architecture, "name:arch (= version)"
+# for a sysroot's.
+install=()
+sysroot_packages=()
+while read -r entry; do
+  entry=${entry%,}
+  [ -n "$entry" ] || continue
+  [[ $entry =~ ^([^ :]+)(:([a-z0-9]+))?\ \(=\ ([^\)]+)\)$ ]] ||
+    die "a package of Installed-Build-Depends is not \"name[:arch] (= version)\": $entry"
+  if [ -n "${BASH_REMATCH[3]}" ]; then
+    sysroot_packages+=("${BASH_REMATCH[1]}:${BASH_REMATCH[3]}=${BASH_REMATCH[4]}")
+  else
+    install+=("${BASH_REMATCH[1]}=${BASH_REMATCH[4]}")
+  fi
+done < <(field Installed-Build-Depends)
+[ "${#install[@]}" -gt 0 ] || die "the record names no package"
+
+# The record's environment, NAME="value" a line, as release.sh's.
+environment=()
+while read -r line; do
+  [[ $line =~ ^([A-Z_]+)=\"(.*)\"$ ]] || die "not NAME=\"value\": $line"
+  case ${BASH_REMATCH[1]} in
+    SOURCE_DATE_EPOCH | VEKO_RELEASE_URL | VEKO_HOMEPAGE)
+      environment+=("${BASH_REMATCH[1]}=${BASH_REMATCH[2]}") ;;
+  esac
+done < <(field Environment)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+out=$work/out
+printf '%s\n' "${install[@]}" >"$work/packages"
+# Inside the root: the tarball unpacked as a commit of its own (release.sh
+# makes a release of a commit, whose files the tarball is), and the release
+# made with nothing but the record's settings in the environment.
+cat >"$work/inside.sh" <<'INSIDE'
+set -euo pipefail
+cd /root
+tar -xzf "$TARBALL"
+cd "${TARBALL%.tar.gz}"
+git init -q
+git add -A -f
+git -c user.name=rebuild -c user.email=rebuild@localhost commit -q -m rebuild
+bash scripts/release.sh /root/out
+INSIDE
+name=$(basename "$tarball")
+echo "rebuild.sh: a Debian root with the record's ${#install[@]} packages"
+mmdebstrap --variant=apt --format=null \
+  --aptopt='APT::Get::allow-downgrades "true"' \
+  --include="$(IFS=,; echo "${install[*]}")" \
+  --customize-hook="chroot \"\$1\" dpkg-query -W -f='\${Package}=\${Version}\n' > \"\$1/root/installed\"" \
+  --customize-hook="copy-out /root/installed $work" \
+  --customize-hook="upload $tarball /root/$name" \
+  --customize-hook="upload $work/inside.sh /root/inside.sh" \
+  --customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TARBALL=$name VEKO_SYSROOT_PACKAGES='${sysroot_packages[*]}' ${environment[*]@Q} bash /root/inside.sh" \
+  --customize-hook="sync-out /root/out $out" \
+  bookworm /dev/null "${mirrors[@]}" || die "the rebuild failed"
+
+missing=$(sort "$work/packages" | comm -23 - <(sort "$work/installed"))
+[ -z "$missing" ] || die "the root lacks the record's $(echo "$missing" | tr '\n' ' ')"
+if cmp -s "$release/SHA256SUMS" "$out/SHA256SUMS"; then
+  echo "rebuild.sh: the same $(wc -l <"$out/SHA256SUMS") checksums as $release/SHA256SUMS"
+else
+  diff "$release/SHA256SUMS" "$out/SHA256SUMS" >&2 || true
+  die "the rebuild's SHA256SUMS differs from the release's (above)"
+fi
