@@ -21,7 +21,6 @@ commands the release runs, separated by spaces.
 
 import glob
 import hashlib
-import importlib
 import os
 import re
 import shutil
@@ -100,15 +99,36 @@ def linked_files(build):
 
 
 def python_files():
-    """This Python and the modules the release's scripts import."""
-    for module in ("datetime", "gzip", "hashlib", "json", "tarfile", "time",
-                   "zipfile", "zlib"):
-        importlib.import_module(module)
-    files = {os.path.realpath(sys.executable)}
-    files |= {m.__file__ for m in list(sys.modules.values())
-              if getattr(m, "__file__", None)}
-    # Not the scripts themselves, which are the source tree's.
-    return {f for f in files if f.startswith("/usr/")}
+    """Debian's Python and the modules the release's scripts import, as it
+    loads them without site's additions (whatever a machine's .pth files
+    add is no part of the release)."""
+    loaded = run("/usr/bin/python3", "-I", "-S", "-c",
+                 "import datetime, gzip, hashlib, json, sys, tarfile, time, "
+                 "zipfile, zlib\n"
+                 "print(sys.executable)\n"
+                 "for m in list(sys.modules.values()):\n"
+                 "    print(getattr(m, '__file__', None) or '')")
+    return {os.path.realpath(f) for f in loaded.split() if f.startswith("/usr/")}
+
+
+def alternatives(programs):
+    """The files that Debian's alternatives make the programs: c++ is a link
+    to /etc/alternatives/c++, which the package g++ registers with its
+    /usr/bin/g++."""
+    files = set()
+    for program in programs:
+        path = program
+        for _ in range(8):
+            if not os.path.islink(path):
+                break
+            target = os.path.join(os.path.dirname(path), os.readlink(path))
+            if os.path.dirname(target) == "/etc/alternatives":
+                for line in run("update-alternatives", "--query",
+                                os.path.basename(target)).splitlines():
+                    if line.startswith("Value: "):
+                        files.add(line[len("Value: "):])
+            path = target
+    return files
 
 
 def loaded_libraries(programs):
@@ -157,6 +177,72 @@ def owners(paths, build_arch):
     return entries
 
 
+def installed():
+    """dpkg's installed packages: name -> (arch, version, provides, depends)."""
+    packages = {}
+    for line in run("dpkg-query", "-W", "-f=${db:Status-Abbrev}\t${Package}\t"
+                    "${Architecture}\t${Version}\t${Essential}\t${Provides}\t"
+                    "${Pre-Depends}, ${Depends}\n").splitlines():
+        status, name, arch, version, essential, provides, depends = \
+            line.split("\t")
+        if status.startswith("ii"):
+            packages.setdefault(name, []).append(
+                (arch, version, essential == "yes", provides, depends))
+    return packages
+
+
+def with_dependencies(entries, build_arch):
+    """The entries ("name[:arch] (= version)") with, as deb-buildinfo(5)
+    asks, every essential package and the recursive dependencies of all, as
+    dpkg has them installed."""
+    packages = installed()
+    provided = {}
+    for name, rows in packages.items():
+        for arch, _, _, provides, _ in rows:
+            for item in filter(None, (p.strip() for p in provides.split(","))):
+                provided.setdefault(item.split()[0], (name, arch))
+
+    def resolve(clause, own_arch):
+        """The installed package a dependency of an own_arch package takes:
+        its own architecture's, or one for all."""
+        for alternative in clause.split("|"):
+            name, _, arch = alternative.split()[0].partition(":")
+            wanted = {own_arch, "all"} if arch in ("", "any") else {arch}
+            if own_arch == "all" and arch in ("", "any"):
+                wanted = {build_arch, "all"}
+            for row in packages.get(name, []):
+                if row[0] in wanted:
+                    return name, row[0]
+            if name in provided and provided[name][1] in wanted:
+                return provided[name]
+        return None
+
+    def entry(name, arch):
+        row = next(r for r in packages[name] if r[0] == arch)
+        qualified = name if arch in (build_arch, "all") else f"{name}:{arch}"
+        return f"{qualified} (= {row[1]})"
+
+    native = {build_arch, "all"}
+    todo = [(name, row[0]) for name, rows in packages.items() for row in rows
+            if row[2] and row[0] in native]
+    for e in entries:
+        name, _, arch = e.split(" ")[0].partition(":")
+        todo += [(name, r[0]) for r in packages.get(name, [])
+                 if r[0] in ({arch} if arch else native)]
+    seen = set()
+    while todo:
+        name, arch = todo.pop()
+        if (name, arch) in seen:
+            continue
+        seen.add((name, arch))
+        row = next(r for r in packages[name] if r[0] == arch)
+        for clause in filter(None, (c.strip() for c in row[4].split(","))):
+            found = resolve(clause, arch)
+            if found:
+                todo.append(found)
+    return {entry(name, arch) for name, arch in seen}
+
+
 def sysroot_packages(build):
     """The packages the build's sysroot was unpacked from."""
     sysroot = cache_value(build, "VEKO_SYSROOT")
@@ -191,8 +277,9 @@ def main():
     for build in builds:
         programs |= compiler_files(build)
         files |= linked_files(build)
+    programs |= alternatives(programs)
     files |= programs | loaded_libraries(programs) | python_files()
-    depends = owners(files, build_arch)
+    depends = with_dependencies(owners(files, build_arch), build_arch)
     for build in builds:
         depends |= sysroot_packages(build)
 

@@ -18,9 +18,16 @@
 # named as a mirror:
 #   scripts/rebuild.sh OUT 'deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261223T000000Z/ bookworm main'
 #
+# A local repository, named as a "deb [trusted=yes] file:/DIR ./" mirror,
+# is copied into the root at the same path, so that the release's own apt
+# reads it there too.
+#
+# The packages downloaded are kept for the next run in VEKO_REBUILD_CACHE
+# (by default ~/.cache/veko/debs), and taken from there first.
+#
 # Runs as root (mmdebstrap's root mode) or, with user namespaces, as any
 # user. The root is made in a temporary directory and removed at the end;
-# the new release is left in WORKDIR, by default a temporary one removed too.
+# the new release is left in VEKO_REBUILD_OUT where that is set.
 #
 # Usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]
 set -euo pipefail
@@ -95,7 +102,7 @@ done < <(field Environment)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-out=$work/out
+out=${VEKO_REBUILD_OUT:-$work/out}
 printf '%s\n' "${install[@]}" >"$work/packages"
 # Inside the root: the tarball unpacked as a commit of its own (release.sh
 # makes a release of a commit, whose files the tarball is), and the release
@@ -103,6 +110,16 @@ printf '%s\n' "${install[@]}" >"$work/packages"
 cat >"$work/inside.sh" <<'INSIDE'
 set -euo pipefail
 cd /root
+# Nothing but the record's packages: any that apt chose to meet a dependency
+# another way than the recording machine had it (usrmerge for
+# usr-is-merged, say) goes again.
+cut -d= -f1 recorded | sort >recorded-names
+dpkg-query -W -f='${Package}\n' | sort -u | comm -23 - recorded-names >extra
+if [ -s extra ]; then
+  echo "rebuild.sh: removing what the record does not name: $(tr '\n' ' ' <extra)"
+  xargs apt-get purge -y -q <extra >/dev/null
+fi
+dpkg-query -W -f='${Package}=${Version}\n' >installed
 tar -xzf "$TARBALL"
 cd "${TARBALL%.tar.gz}"
 git init -q
@@ -111,20 +128,34 @@ git -c user.name=rebuild -c user.email=rebuild@localhost commit -q -m rebuild
 bash scripts/release.sh /root/out
 INSIDE
 name=$(basename "$tarball")
+local_repositories=()
+for mirror in "${mirrors[@]}"; do
+  [[ $mirror =~ file:(//)?(/[^ ]+) ]] || continue
+  dir=${BASH_REMATCH[2]%/}
+  local_repositories+=(--setup-hook="mkdir -p \"\$1$dir\"" --setup-hook="sync-in $dir $dir")
+done
+cache=${VEKO_REBUILD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/veko/debs}
+mkdir -p "$cache"
 echo "rebuild.sh: a Debian root with the record's ${#install[@]} packages"
-mmdebstrap --variant=apt --format=null \
+mmdebstrap --variant=apt --format=null "${local_repositories[@]}" \
+  --skip=download/empty --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\"" \
+  --setup-hook="sync-in $cache /var/cache/apt/archives" \
+  --customize-hook="sync-out /var/cache/apt/archives $cache" \
   --aptopt='APT::Get::allow-downgrades "true"' \
   --include="$(IFS=,; echo "${install[*]}")" \
-  --customize-hook="chroot \"\$1\" dpkg-query -W -f='\${Package}=\${Version}\n' > \"\$1/root/installed\"" \
-  --customize-hook="copy-out /root/installed $work" \
   --customize-hook="upload $tarball /root/$name" \
+  --customize-hook="upload $work/packages /root/recorded" \
   --customize-hook="upload $work/inside.sh /root/inside.sh" \
   --customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TARBALL=$name VEKO_SYSROOT_PACKAGES='${sysroot_packages[*]}' ${environment[*]@Q} bash /root/inside.sh" \
+  --customize-hook="copy-out /root/installed $work" \
   --customize-hook="sync-out /root/out $out" \
   bookworm /dev/null "${mirrors[@]}" || die "the rebuild failed"
 
 missing=$(sort "$work/packages" | comm -23 - <(sort "$work/installed"))
 [ -z "$missing" ] || die "the root lacks the record's $(echo "$missing" | tr '\n' ' ')"
+extra=$(sort "$work/packages" | comm -13 - <(sort "$work/installed"))
+[ -z "$extra" ] || die "the root has more than the record: $(echo "$extra" | tr '\n' ' ')"
+echo "rebuild.sh: the root had exactly the record's packages"
 if cmp -s "$release/SHA256SUMS" "$out/SHA256SUMS"; then
   echo "rebuild.sh: the same $(wc -l <"$out/SHA256SUMS") checksums as $release/SHA256SUMS"
 else

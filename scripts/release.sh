@@ -19,7 +19,9 @@
 #   passphrase read from the file VEKO_GPG_PASSPHRASE_FILE if it needs one;
 # - VEKO_SIGN_CERT, a PKCS#12 file, and VEKO_SIGN_PASSWORD_FILE, the file
 #   of its password: every veko.exe is Authenticode-signed (SHA-256), with
-#   SOURCE_DATE_EPOCH as its signing time, before it is zipped.
+#   SOURCE_DATE_EPOCH as its signing time, before it is zipped, and
+#   time-stamped by the RFC 3161 authority at VEKO_SIGN_TSA where that is
+#   set;
 # Passphrases and passwords are passed as files, never on a command line. The packages are built from the unpacked tarball,
 # and every time stamp comes from SOURCE_DATE_EPOCH (the last commit's time
 # when it is not set), so two runs on the same commit with the same
@@ -104,6 +106,8 @@ if [ -n "${VEKO_SIGN_CERT:-}" ] &&
     ! { [ -f "$VEKO_SIGN_CERT" ] && [ -f "${VEKO_SIGN_PASSWORD_FILE:-}" ]; }; then
   die "VEKO_SIGN_CERT needs VEKO_SIGN_PASSWORD_FILE, and both must be files"
 fi
+[[ -z ${VEKO_SIGN_TSA:-} || $VEKO_SIGN_TSA =~ ^https?://[^[:space:]]+$ ]] ||
+  die "VEKO_SIGN_TSA must be an http or https URL"
 case ${VEKO_RELEASE_URL:-/} in
   */) ;;
   *) die "VEKO_RELEASE_URL must end in /" ;;
@@ -142,11 +146,17 @@ builds=$(($(wc -l <<<"$targets") + $(wc -l <<<"$windows")))
 jobs=$(($(nproc) / builds))
 export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 0 ? jobs : 1))
 # sign_exe EXE: Authenticode-signs EXE in place with SHA-256 and the fixed
-# signing time, so that the signed release is reproducible too.
+# signing time, so that the signed release is reproducible too; with
+# VEKO_SIGN_TSA, an RFC 3161 time-stamp authority's URL, time-stamped there,
+# so that the signature outlives the certificate (and carries that
+# authority's time).
 sign_exe() {
+  local timestamp=()
+  [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
   osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
     -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
-    -time "$SOURCE_DATE_EPOCH" -in "$1" -out "$1.signed" && mv "$1.signed" "$1"
+    -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$1" -out "$1.signed" &&
+    mv "$1.signed" "$1"
 }
 # Progress goes to the caller's standard output, a line at a time, while the
 # builds' own output goes to their logs.

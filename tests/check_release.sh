@@ -22,6 +22,10 @@
 #   signatures verify, fail when tampered with and keep the executables
 #   working under wine, with no secret in its log, a command line or the
 #   release;
+# - the first release, made again by scripts/rebuild.sh from its build
+#   record in a fresh Debian root, has the same checksums (the packages this
+#   machine has at versions the archive no longer has are repacked into a
+#   local repository for it);
 # - release.sh stops, leaving no SHA256SUMS, without OUTDIR, with uncommitted
 #   changes and with a tool missing.
 # Every tool it needs must be there: one missing is left out by the suite's
@@ -44,7 +48,8 @@ source "$here/checks.sh"
 read -r -a tools <<<"$(bash "$source_dir/scripts/release.sh" --tools)"
 tools+=(faketime diffoscope clang++ g++ ninja make dpkg-buildflags lintian
         rpmlint rpm2cpio cpio readelf python3 strip unshare setpriv gpg
-        osslsigncode openssl strace wine unzip)
+        osslsigncode openssl strace wine unzip mmdebstrap dpkg-repack
+        dpkg-scanpackages)
 absent=()
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || absent+=("$tool")
@@ -130,6 +135,49 @@ for release in "$work/out-a" "$out_b"; do
   echo "-- check_artifacts.sh $(basename "$release")"
   bash "$here/check_artifacts.sh" "$release" || failed=1
 done
+
+# local_repository RECORD DIR: a repository in DIR of this machine's own
+# packages that RECORD names at versions the archive no longer has (this
+# machine's packages may be older than the archive's, and no snapshot of the
+# archive can be reached from here), repacked from what dpkg has installed.
+# Prints its mirror line.
+local_repository() {
+  local record=$1 dir=$2
+  mkdir -p "$dir"
+  awk '/^Installed-Build-Depends:/ { on = 1; next } /^[^ ]/ { on = 0 }
+       on && !/:/ { gsub(/[(),=]/, ""); print $1, $2 }' "$record" |
+    sort >"$dir/recorded"
+  # shellcheck disable=SC2046 # (one name a word)
+  apt-cache madison $(cut -d' ' -f1 "$dir/recorded") 2>/dev/null |
+    awk -F' *[|] *' '{ gsub(/ /, "", $1); print $1, $2 }' | sort -u |
+    comm -23 "$dir/recorded" - >"$dir/repacked"
+  (cd "$dir" && cut -d' ' -f1 repacked | xargs -r -P "$(nproc)" -n 4 dpkg-repack &&
+    dpkg-scanpackages . >Packages) >"$dir/log" 2>&1 || { cat "$dir/log"; return 1; }
+  echo "deb [trusted=yes] file:$dir ./"
+}
+
+# The first release again from its build record, in a fresh Debian root with
+# nothing but the recorded packages: the same checksums, so that nothing
+# else went in. Needs root for mmdebstrap's root mode (or user namespaces).
+if [ "$(id -u)" -eq 0 ] || unshare --user true 2>/dev/null; then
+  started=$SECONDS
+  sources=()
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+      /etc/apt/sources.list.d/*.sources; do
+    [ ! -s "$file" ] || sources+=("$file")
+  done
+  if mirror=$(local_repository "$work/out-a/"*.buildinfo "$work/local-repository") &&
+      bash "$work/a/scripts/rebuild.sh" "$work/out-a" "$mirror" "${sources[@]}" \
+        >"$work/log-rebuild" 2>&1; then
+    ok "release: scripts/rebuild.sh gives every checksum again ($((SECONDS - started)) s, $(wc -l <"$work/local-repository/repacked") packages repacked from this machine)"
+  else
+    tail -n 40 "$work/log-rebuild"
+    fail "release: scripts/rebuild.sh gives every checksum again"
+  fi
+else
+  bash "$here/left_out.sh" "neither root nor user namespaces, so the release was not rebuilt from its record" ||
+    failed=1
+fi
 
 tarball=$work/out-a/veko-$(bash "$work/a/scripts/version.sh").tar.gz
 name=$(basename "$tarball" .tar.gz)
@@ -226,9 +274,35 @@ key=$(gpg --list-keys --with-colons 2>/dev/null | awk -F: '/^fpr/ { print $10; e
     openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
       -passout file:password -out signer.p12
 ) >"$work/keys.log" 2>&1 || { cat "$work/keys.log"; fail "throwaway keys"; }
+# A time-stamp authority of the check's own, on 127.0.0.1, with a
+# time-stamping certificate from a CA of its own.
+tsa=$work/tsa
+mkdir "$tsa"
+(
+  cd "$tsa" && echo 01 >serial &&
+    printf '%s\n' '[ tsa ]' 'default_tsa = tsa_config' '[ tsa_config ]' \
+      "serial = $tsa/serial" "signer_cert = $tsa/tsa.pem" "certs = $tsa/ca.pem" \
+      "signer_key = $tsa/tsa.key" 'signer_digest = sha256' \
+      'default_policy = 1.2.3.4.1' 'digests = sha256, sha384, sha512' \
+      'accuracy = secs:1' 'ess_cert_id_alg = sha256' >tsa.cnf &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem \
+      -subj /CN=veko-check-tsa-ca -days 2 -addext basicConstraints=critical,CA:TRUE \
+      -addext keyUsage=critical,keyCertSign &&
+    openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr \
+      -subj /CN=veko-check-tsa &&
+    printf 'extendedKeyUsage=critical,timeStamping\nkeyUsage=critical,digitalSignature\n' >ext &&
+    openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+      -out tsa.pem -days 2 -extfile ext
+) >"$work/tsa.log" 2>&1 || { cat "$work/tsa.log"; fail "time-stamp authority's keys"; }
+python3 "$here/tsa_server.py" "$tsa" >"$tsa/port" &
+tsa_pid=$!
+trap 'kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
+tsa_port=$(cat "$tsa/port")
 if (cd "$work" && env -u VEKO_RELEASE_URL -u VEKO_HOMEPAGE VEKO_GPG_KEY="$key" \
       VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
       VEKO_SIGN_CERT="$keys/signer.p12" VEKO_SIGN_PASSWORD_FILE="$keys/password" \
+      VEKO_SIGN_TSA="http://127.0.0.1:$tsa_port/" \
       strace -f -qq -e trace=execve -s 65536 -o "$work/execve.trace" \
       bash a/scripts/release.sh out-signed) >"$work/log-signed" 2>&1; then
   ok "signed release: made with VEKO_GPG_KEY and VEKO_SIGN_CERT"
@@ -263,6 +337,10 @@ while read -r target _ _ _ wine _; do
   else
     fail "signed release: $target veko.exe: osslsigncode verify -CAfile"
   fi
+  verified=$(osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$tsa/ca.pem" \
+    -in "$exe" 2>&1)
+  check "signed release: $target veko.exe: time-stamped by VEKO_SIGN_TSA, and the time stamp verifies" \
+    grep -q '^Timestamp Server Signature verification: ok' <<<"$verified"
   cp "$exe" "$work/tampered.exe"
   printf 'X' | dd of="$work/tampered.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
   if osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/tampered.exe" \

@@ -20,7 +20,7 @@ release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
                   cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
                   man-db lintian diffoscope-minimal faketime strace rpm
                   rpmlint ninja-build cpio python3-license-expression python3-yaml
-                  python3-debian fakeroot
+                  python3-debian fakeroot mmdebstrap dpkg-repack
                   reuse osslsigncode gnupg openssl unzip)
 sanitize_packages=(clang libclang-rt-14-dev)
 libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
