@@ -23,7 +23,8 @@ set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging/notices)
 
 # veko_dpkg_owner(FILE PREFIX): sets PREFIX_package, PREFIX_version,
 # PREFIX_source and PREFIX_source_version for the Debian package that owns
-# FILE; PREFIX_package is empty when none does.
+# FILE (the source being the one its Built-Using names, where it names one);
+# PREFIX_package is empty when none does.
 function(veko_dpkg_owner file prefix)
   set(${prefix}_package "" PARENT_SCOPE)
   file(REAL_PATH ${file} real)
@@ -40,7 +41,7 @@ function(veko_dpkg_owner file prefix)
   endif()
   # "package: path", or "package:arch: path" for a multiarch package.
   string(REGEX REPLACE ": .*" "" package "${owner}")
-  execute_process(COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}"
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}|\${Built-Using}"
                           ${package}
                   OUTPUT_VARIABLE fields RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -50,6 +51,14 @@ function(veko_dpkg_owner file prefix)
   list(GET fields 0 version)
   list(GET fields 1 source)
   list(GET fields 2 source_version)
+  # A package built from another's source says so in its own Built-Using:
+  # the cross compilers' libstdc++ and libgcc come from gcc-12's, not from
+  # the cross packaging's own source. That source is the code's.
+  list(GET fields 3 built_using)
+  if(built_using MATCHES "^([a-z0-9][a-z0-9.+-]*) \\(= ([^)]+)\\)")
+    set(source ${CMAKE_MATCH_1})
+    set(source_version ${CMAKE_MATCH_2})
+  endif()
   string(REGEX REPLACE ":[a-z0-9]+$" "" name "${package}")
   set(${prefix}_package ${name} PARENT_SCOPE)
   set(${prefix}_version ${version} PARENT_SCOPE)
@@ -97,7 +106,15 @@ function(veko_components)
     set(runtime libc++ libc++abi)
     set(runtime_license "Apache-2.0 WITH LLVM-exception")
   endif()
-  if(VEKO_LINKAGE OR MINGW)
+  # The C++ runtime is linked in but where the build links it dynamically
+  # (VEKO_STATIC=OFF): then the executable loads the system's at run time,
+  # and the notices say so instead.
+  set(runtime_linked_in FALSE)
+  if(MINGW OR VEKO_LINKAGE MATCHES "^static" OR
+     (VEKO_LINKAGE STREQUAL "dynamic" AND VEKO_STATIC))
+    set(runtime_linked_in TRUE)
+  endif()
+  if(runtime_linked_in)
     foreach(library IN LISTS runtime)
       veko_library_owner(${library}.a runtime)
       if(NOT runtime_package)
@@ -207,8 +224,9 @@ function(veko_notices)
       string(APPEND texts "\n==> The licences of MinGW-w64 (${c_package}'s copyright file)\n\n${mingw}")
     endif()
   endforeach()
+  set(VEKO_NOTICE_INTRO "The executable also contains these libraries, linked in\nstatically, each under its own licence:")
   if(NOT list)
-    set(list "- none: the executable is veko's own code, linked dynamically\n")
+    set(VEKO_NOTICE_INTRO "The executable contains no other code: it is linked\ndynamically, and loads the system's C++ runtime and C library when it runs.")
   else()
     string(PREPEND texts "\nThe licences' texts follow.\n")
   endif()

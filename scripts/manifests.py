@@ -7,8 +7,13 @@ In OUTDIR, beside the zips: winget's multi-file manifests (ManifestVersion
 1.6.0: PACKAGE.yaml, PACKAGE.locale.en-US.yaml and PACKAGE.installer.yaml,
 as winget's community repository takes them), each zip a portable program
 installed under the command alias veko, and scoop's manifest, veko.json.
-The zips are fetched from URL (which ends in /) plus their names; the home
-page is HOMEPAGE. Prints the names of the files it wrote, a line each.
+The zips are fetched from URL (which ends in /) plus their names. HOMEPAGE,
+the project's home page, is winget's PackageUrl, PublisherUrl and
+LicenseUrl and scoop's homepage; where it is empty winget's manifests name
+none and scoop's, which must have one, names URL. winget's ReleaseDate is
+SOURCE_DATE_EPOCH's day. scoop's manifest finds new versions in URL's
+listing and makes their URLs by the same pattern. Prints the names of the
+files it wrote, a line each.
 
 Usage: manifests.py OUTDIR VERSION URL HOMEPAGE DESCRIPTION LICENSE
                     ZIP:WINGET_ARCH:SCOOP_ARCH...
@@ -18,6 +23,7 @@ import hashlib
 import json
 import os
 import sys
+import time
 
 PACKAGE = "VekoDevelopers.Veko"
 PUBLISHER = "the Veko developers"
@@ -32,6 +38,15 @@ def sha256(path):
 def quoted(text):
     """A YAML double-quoted scalar."""
     return json.dumps(text)
+
+
+def scoop_license(expression):
+    """scoop's form of the zip's licences: SPDX identifiers, separated by
+    commas, the different files' different licences (veko's LICENSE, the
+    runtimes' in NOTICE); a licence without an SPDX identifier is in the
+    NOTICE beside them."""
+    identifiers = [part.strip() for part in expression.split(" AND ")]
+    return ",".join(i for i in identifiers if not i.startswith("LicenseRef-"))
 
 
 def write(path, lines):
@@ -50,6 +65,10 @@ def main():
         sys.exit("manifests.py: the release URL must end in /")
     head = [f"PackageIdentifier: {PACKAGE}",
             f"PackageVersion: {quoted(version)}"]
+    released = time.strftime(
+        "%Y-%m-%d", time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"])))
+    urls = [f"{field}: {quoted(homepage)}" for field in
+            ("PublisherUrl", "PackageUrl", "LicenseUrl")] if homepage else []
     tail = [f"ManifestVersion: {MANIFEST_VERSION}"]
 
     write(os.path.join(out, f"{PACKAGE}.yaml"), head + [
@@ -57,13 +76,13 @@ def main():
     write(os.path.join(out, f"{PACKAGE}.locale.en-US.yaml"), head + [
         "PackageLocale: en-US",
         f"Publisher: {quoted(PUBLISHER)}",
-        "PackageName: veko",
-        f"PackageUrl: {quoted(homepage)}",
+        "PackageName: veko"] + urls + [
         f"License: {quoted(license_)}",
         f"ShortDescription: {quoted(description)}",
         "Moniker: veko",
         "ManifestType: defaultLocale"] + tail)
     installers = ["InstallerType: zip", "NestedInstallerType: portable",
+                  "Commands:", "- veko", f"ReleaseDate: {released}",
                   "Installers:"]
     scoop = {}
     for name, winget_arch, scoop_arch in zips:
@@ -81,9 +100,19 @@ def main():
     write(os.path.join(out, f"{PACKAGE}.installer.yaml"),
           head + installers + ["ManifestType: installer"] + tail)
 
+    # scoop finds a new version in the release URL's listing, and its zips
+    # where this version's are, with $version for the version.
+    autoupdate = {arch: {"url": entry["url"].replace(version, "$version"),
+                         "extract_dir":
+                             entry["extract_dir"].replace(version, "$version")}
+                  for arch, entry in scoop.items()}
     manifest = {"version": version, "description": description,
-                "homepage": homepage, "license": license_,
-                "architecture": scoop, "bin": "veko.exe"}
+                "homepage": homepage or url, "license": scoop_license(license_),
+                "architecture": scoop, "bin": "veko.exe",
+                "checkver": {"url": url.replace(version, "$version")
+                             if version in url else url,
+                             "regex": "veko-([\\d.]+)-win64\\.zip"},
+                "autoupdate": {"architecture": autoupdate}}
     with open(os.path.join(out, "veko.json"), "w", encoding="utf-8",
               newline="\n") as f:
         json.dump(manifest, f, indent=4, sort_keys=True)

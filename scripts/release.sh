@@ -11,7 +11,8 @@
 # From the environment, all optional:
 # - VEKO_RELEASE_URL, where the release's files will be published (ending
 #   in /): winget's and scoop's manifests for the zips are written too, with
-#   VEKO_HOMEPAGE (the release URL by default) as their home page;
+#   VEKO_HOMEPAGE as their home page (scoop's, which must have one, is the
+#   release URL without it);
 # - VEKO_HOMEPAGE, the project's home page: the debs, the rpms and the
 #   manual page name it (nothing names one without it);
 # - VEKO_GPG_KEY, a key of the releaser's keyring: SHA256SUMS.asc, an
@@ -207,7 +208,7 @@ while read -r debian _ rpm _; do
   [ "$rpm" = - ] || made+=("$name-1.$rpm.rpm")
   for file in "${made[@]}"; do
     files+=("$src/$dir/$file")
-    described+=("$file:binary:$src/$dir/components.txt")
+    described+=("$file:binary:$src/$dir/components.txt:$debian")
   done
 done <<<"$targets"
 zips=()
@@ -215,7 +216,7 @@ while read -r target _ _ _ _ winget scoop; do
   VEKO_TARGET=$target build "windows-$target" windows "build-$target" ZIP
   dirs+=("$src/build-$target")
   files+=("$src/build-$target/$name-$target.zip")
-  described+=("$name-$target.zip:binary:$src/build-$target/components.txt")
+  described+=("$name-$target.zip:binary:$src/build-$target/components.txt:$target")
   zips+=("$name-$target.zip:$winget:$scoop")
 done <<<"$windows"
 
@@ -282,7 +283,7 @@ if [ -n "${VEKO_RELEASE_URL:-}" ]; then
   first=$(head -n 1 <<<"$windows" | cut -d' ' -f1)
   license=$("$python" scripts/sbom.py --license "$src/build-$first/components.txt")
   manifests=$("$python" scripts/manifests.py "$out" "$version" \
-    "$VEKO_RELEASE_URL" "${VEKO_HOMEPAGE:-$VEKO_RELEASE_URL}" "$description" \
+    "$VEKO_RELEASE_URL" "$homepage" "$description" \
     "$license" "${zips[@]}") || die "the manifests could not be written"
   for manifest in $manifests; do
     names+=("$manifest")

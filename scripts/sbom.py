@@ -12,10 +12,17 @@ as what that library is generated from. The document's time is
 SOURCE_DATE_EPOCH's and its namespace is made from the artifacts' sums, so
 that the same release gives the same bytes.
 
-Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE]...
+Each library is one element for each architecture it is built for (its
+SPDXID names the architecture), naming the Debian package of that
+architecture's build; its purl names Debian's source package with the
+distribution. Where VEKO_RELEASE_URL is set, each artifact's
+downloadLocation is its address there.
+
+Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE:ARCH]...
        sbom.py --license COMPONENTS_FILE   (prints the SPDX expression of
                                             what such a build's package holds)
-KIND is binary (with its build's components file), source (veko's source),
+KIND is binary (with its build's components file and its target's
+architecture), source (veko's source),
 manifest (a package manager's manifest for the release), record (the build
 record, veko-VERSION.buildinfo), or
 library-source:NAME:VERSION (the source of that library).
@@ -28,6 +35,10 @@ import os
 import sys
 
 SUPPLIER = "Organization: the Veko developers"
+DEBIAN = "Organization: Debian"
+# The distribution whose packages the release is built from, as purl's
+# distro qualifier names it.
+DISTRO = "debian-12"
 
 
 def sha256(path):
@@ -85,6 +96,7 @@ def main():
     components = {}
     sums = []
     mingw_copyright = None
+    release_url = os.environ.get("VEKO_RELEASE_URL", "")
     for argument in sys.argv[3:]:
         name, kind, *rest = argument.split(":")
         path = os.path.join(out, name)
@@ -93,12 +105,14 @@ def main():
         artifact_id = ref("Artifact", name)
         inside = []
         license_ = "MIT"
+        extra = {}
         if kind == "binary":
             listed = read_components(rest[0])
+            arch = rest[1]
             license_ = license_of(listed)
             for (cname, cversion, clicense, source, source_version,
                  deb) in listed:
-                cid = ref(cname, cversion)
+                cid = ref(cname, cversion, arch)
                 if cid not in components:
                     components[cid] = package(
                         cid, cname, cversion, clicense,
@@ -111,7 +125,7 @@ def main():
                             "referenceLocator":
                                 f"pkg:deb/debian/{source}@"
                                 f"{source_version.replace('+', '%2B')}"
-                                f"?arch=source"}])
+                                f"?arch=source&distro={DISTRO}"}])
                     if cname == "mingw-w64-runtime":
                         with open(f"/usr/share/doc/{deb}/copyright",
                                   encoding="utf-8") as f:
@@ -123,19 +137,35 @@ def main():
         elif kind == "source":
             relationships.append((veko_id, "GENERATED_FROM", artifact_id))
         elif kind == "library-source":
+            # Debian's source package, as Debian ships it: its version, and
+            # the many licences of its parts, which the tar's own files say.
             lname, lversion = rest
-            license_ = "LGPL-2.1-or-later"
-            relationships.append((ref(lname, lversion), "GENERATED_FROM",
-                                  artifact_id))
+            license_ = "NOASSERTION"
+            extra = {"versionInfo": lversion, "supplier": DEBIAN,
+                     "externalRefs": [{
+                         "referenceCategory": "PACKAGE-MANAGER",
+                         "referenceType": "purl",
+                         "referenceLocator":
+                             f"pkg:deb/debian/{lname}@"
+                             f"{lversion.replace('+', '%2B')}"
+                             f"?arch=source&distro={DISTRO}"}]}
+            relationships += [(cid, "GENERATED_FROM", artifact_id)
+                              for cid, c in components.items()
+                              if c["name"] == lname and
+                              c["versionInfo"] == lversion]
         else:
             sys.exit(f"sbom.py: {argument}: unknown kind {kind}")
-        packages.append(package(
+        entry = package(
             artifact_id, name, version, license_, packageFileName=name,
             supplier=SUPPLIER,
             checksums=[{"algorithm": "SHA256", "checksumValue": checksum}],
             primaryPackagePurpose={"binary": "INSTALL", "manifest": "OTHER",
                                    "record": "OTHER"}
-            .get(kind, "SOURCE")))
+            .get(kind, "SOURCE"))
+        entry.update(extra)
+        if release_url:
+            entry["downloadLocation"] = release_url + name
+        packages.append(entry)
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", artifact_id))
         relationships += [(artifact_id, "CONTAINS", cid) for cid in inside]
     packages += components.values()

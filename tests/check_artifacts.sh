@@ -235,10 +235,10 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   glibc=$(built_glibc "$deb")
   if [[ $linkage == static* ]]; then
     check "$what: Built-Using names glibc and GCC's runtime, at exact versions ($built_using)" \
-      grep -qE '^gcc-12(-cross[a-z-]*)? \(= [^)]+\), glibc \(= [^)]+\)$' <<<"$built_using"
+      grep -qE '^gcc-12 \(= [^)]+\), glibc \(= [^)]+\)$' <<<"$built_using"
   else
     check "$what: Built-Using names GCC's runtime alone, and it depends on the C library ($built_using)" \
-      test -n "$(grep -xE 'gcc-12(-cross[a-z-]*)? \(= [^)]+\)' <<<"$built_using")" -a \
+      test -n "$(grep -xE 'gcc-12 \(= [^)]+\)' <<<"$built_using")" -a \
       -n "$(dpkg-deb -f "$deb" Depends 2>/dev/null | grep -E '^libc6 \(>= [0-9.]+\)$')"
   fi
   listing=$(dpkg-deb -c "$deb" 2>/dev/null)

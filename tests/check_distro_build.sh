@@ -4,10 +4,12 @@
 # Builds an unpacked source tarball as a distribution's packaging does, with
 # no preset: CMAKE_BUILD_TYPE=None, CMAKE_INSTALL_PREFIX=/usr, the flags of
 # dpkg-buildflags exported, the source tree read-only, and a DESTDIR
-# install. Four builds, all at once, cover both generators, both compilers
-# and both fortification levels: dpkg-buildflags' own (whose CPPFLAGS CMake
-# does not read), and _FORTIFY_SOURCE=3 in CXXFLAGS beside them. Each must
-# configure and build without one warning, pass its ctest and install veko.
+# install. Four builds, all at once, cover both generators, both compilers,
+# both fortification levels (dpkg-buildflags' own, whose CPPFLAGS CMake
+# does not read, and _FORTIFY_SOURCE=3 in CXXFLAGS beside them) and both
+# linkages. Each must configure and build without one warning, pass its
+# ctest and install veko; the dynamic one's notices must name no library
+# linked in, and say that it loads the system's.
 #
 # Usage: check_distro_build.sh SOURCE_TREE WORK_DIR
 set -uo pipefail
@@ -20,10 +22,10 @@ listing() { (cd "$tree" && find . -printf '%p %s %T@\n' | sort); }
 chmod -R a-w "$tree"
 before=$(listing)
 
-# distro NAME GENERATOR COMPILER FORTIFY: one build in the background, its
-# output in WORK_DIR/NAME.log.
+# distro NAME GENERATOR COMPILER FORTIFY STATIC: one build in the
+# background, its output in WORK_DIR/NAME.log.
 distro() {
-  local dir=$work/$1 generator=$2 compiler=$3 fortify=$4
+  local dir=$work/$1 generator=$2 compiler=$3 fortify=$4 static=$5
   (
     set -e
     eval "$(dpkg-buildflags --export=sh)"
@@ -33,7 +35,7 @@ distro() {
     fi
     export CXX=$compiler
     cmake -S "$tree" -B "$dir" -G "$generator" -DCMAKE_BUILD_TYPE=None \
-      -DCMAKE_INSTALL_PREFIX=/usr >"$dir.build" 2>&1
+      -DCMAKE_INSTALL_PREFIX=/usr -DVEKO_STATIC="$static" >"$dir.build" 2>&1
     cmake --build "$dir" >>"$dir.build" 2>&1
     ctest --test-dir "$dir" --output-on-failure
     DESTDIR=$dir/dest cmake --install "$dir"
@@ -41,11 +43,11 @@ distro() {
   pids+=("$!")
 }
 pids=()
-names=(ninja-g++ make-clang++ ninja-clang++-fortify3 make-g++-fortify3)
-distro "${names[0]}" Ninja g++ 2
-distro "${names[1]}" "Unix Makefiles" clang++ 2
-distro "${names[2]}" Ninja clang++ 3
-distro "${names[3]}" "Unix Makefiles" g++ 3
+names=(ninja-g++ make-clang++-dynamic ninja-clang++-fortify3 make-g++-fortify3)
+distro "${names[0]}" Ninja g++ 2 ON
+distro "${names[1]}" "Unix Makefiles" clang++ 2 OFF
+distro "${names[2]}" Ninja clang++ 3 ON
+distro "${names[3]}" "Unix Makefiles" g++ 3 ON
 for i in "${!names[@]}"; do
   name=${names[$i]}
   dir=$work/$name
@@ -60,6 +62,13 @@ for i in "${!names[@]}"; do
   [ -z "$warnings" ] || echo "$warnings"
   check "distribution build $name: DESTDIR install runs" \
     test "$("$dir/dest/usr/bin/veko" 377o)" = "$expected_report"
+  [[ $name == *-dynamic ]] || continue
+  check "distribution build $name: loads libstdc++.so.6" \
+    grep -q 'NEEDED.*libstdc++\.so\.6' <<<"$(readelf -dW "$dir/dest/usr/bin/veko")"
+  copyright=$dir/dest/usr/share/doc/veko/copyright
+  check "distribution build $name: NOTICE and copyright name no library linked in, NOTICE what it loads" \
+    test -z "$(grep -E 'libstdc|libgcc|glibc' "$dir/NOTICE" "$copyright")" -a \
+    -n "$(grep "loads the system's C++ runtime" "$dir/NOTICE")"
 done
 check "distribution builds: the source tree unchanged" \
   test "$(listing)" = "$before"

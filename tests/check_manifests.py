@@ -13,6 +13,14 @@ ending in /) plus the zip's name, with the zip's SHA-256 in upper case.
 scoop: version, description, homepage, license, bin veko.exe, and for each
 target's architecture the zip's URL, SHA-256 and top folder.
 
+Each winget manifest keeps to its schema's rules as far as they concern
+these fields: only the fields the schema has, each key once, the schema's
+patterns and lengths. The home pages (winget's PackageUrl, PublisherUrl and
+LicenseUrl, scoop's homepage) are the same one and never a version's URL;
+winget's ReleaseDate is a date and its Commands veko; scoop's license is
+in scoop's form, and its checkver and autoupdate give this version's URLs
+with $version put back.
+
 Usage: check_manifests.py OUTDIR VERSION WINDOWS_TARGETS
 WINDOWS_TARGETS: the lines of scripts/windows_targets.sh.
 """
@@ -35,9 +43,85 @@ def check(what, good):
         failures.append(what)
 
 
+class UniqueKeys(yaml.SafeLoader):
+    """A YAML loader that fails on a key given twice in one mapping."""
+
+
+def unique_mapping(loader, node):
+    keys = [loader.construct_object(k) for k, _ in node.value]
+    duplicates = sorted({k for k in keys if keys.count(k) > 1})
+    if duplicates:
+        raise yaml.constructor.ConstructorError(
+            None, None, f"keys given twice: {duplicates}", node.start_mark)
+    return loader.construct_mapping(node)
+
+
+UniqueKeys.add_constructor(
+    yaml.resolver.BaseResolver.DEFAULT_MAPPING_TAG, unique_mapping)
+
+
+def unique_pairs(pairs):
+    keys = [k for k, _ in pairs]
+    if len(set(keys)) != len(keys):
+        raise ValueError(f"keys given twice: {keys}")
+    return dict(pairs)
+
+
 def load(path):
-    with open(path, encoding="utf-8") as f:
-        return yaml.safe_load(f) if path.endswith(".yaml") else json.load(f)
+    try:
+        with open(path, encoding="utf-8") as f:
+            if path.endswith(".yaml"):
+                return yaml.load(f, Loader=UniqueKeys)
+            return json.load(f, object_pairs_hook=unique_pairs)
+    except (OSError, ValueError, yaml.YAMLError) as error:
+        check(f"{os.path.basename(path)}: read, each key once ({error})", False)
+        return {}
+
+
+# The fields of winget's 1.6.0 schemas that veko's manifests may use, with
+# each one's pattern and greatest length where the schema gives them.
+URL = (r"^([Hh][Tt][Tt][Pp][Ss]?)://.+$", 2048)
+COMMON = {"PackageIdentifier": (r"^[^\.\s\\/:\*\?\"<>\|\x01-\x1f]{1,32}"
+                                r"(\.[^\.\s\\/:\*\?\"<>\|\x01-\x1f]{1,32})"
+                                r"{1,7}$", 128),
+          "PackageVersion": (r"^[^\\/:\*\?\"<>\|\x01-\x1f]+$", 128),
+          "ManifestType": (None, None), "ManifestVersion":
+              (r"^(0|[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]"
+               r"{2}|655[0-2][0-9]|6553[0-5])(\.(0|[1-9][0-9]{0,3}|[1-5][0-9]"
+               r"{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]))"
+               r"{2}$", None)}
+SCHEMA = {
+    "version": dict(COMMON, DefaultLocale=(r"^([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|"
+                                           r"[xX]-[a-zA-Z]{1,8})(-[a-zA-Z]"
+                                           r"{1,8})*$", 20)),
+    "defaultLocale": dict(COMMON, PackageLocale=(None, 20),
+                          Publisher=(None, 256), PublisherUrl=URL,
+                          PackageName=(None, 256), PackageUrl=URL,
+                          License=(None, 512), LicenseUrl=URL,
+                          ShortDescription=(None, 256),
+                          Moniker=(r"^\S+$", 40)),
+    "installer": dict(COMMON, InstallerType=(None, None),
+                      NestedInstallerType=(None, None),
+                      Commands=(None, None), ReleaseDate=(None, None),
+                      Installers=(None, None)),
+}
+
+
+def keeps_schema(kind, manifest):
+    """Every field the schema's, each within its pattern and length."""
+    fields = SCHEMA[kind]
+    unknown = sorted(set(manifest) - set(fields))
+    check(f"winget {kind}: only the schema's fields ({unknown or 'none else'})",
+          not unknown)
+    for field, (pattern, length) in fields.items():
+        if field not in manifest or not isinstance(manifest[field], str) or \
+                (pattern, length) == (None, None):
+            continue
+        value = manifest[field]
+        check(f"winget {kind}: {field} within its pattern and "
+              f"{length or 'any number of'} characters ({len(value)})",
+              (pattern is None or re.search(pattern, value) is not None) and
+              (length is None or len(value) <= length))
 
 
 def main():
@@ -61,6 +145,7 @@ def main():
                       "ManifestType", "ManifestVersion"],
     }
     for kind, manifest in winget.items():
+        keeps_schema(kind, manifest)
         check(f"winget {kind}: its required fields",
               all(manifest.get(field) for field in required[kind]))
         check(f"winget {kind}: ManifestType {kind}, ManifestVersion 1.6.0, "
@@ -92,6 +177,32 @@ def main():
           f"(got {sorted(by_arch)}, {sorted(scoop.get('architecture', {}))})",
           sorted(by_arch) == sorted(t[5] for t in targets) and
           sorted(scoop.get("architecture", {})) == sorted(t[6] for t in targets))
+    locale = winget["defaultLocale"]
+    pages = [locale.get(f) for f in ("PackageUrl", "PublisherUrl",
+                                     "LicenseUrl") if f in locale]
+    homepage = scoop.get("homepage", "")
+    check(f"winget: PackageUrl, PublisherUrl and LicenseUrl one home page, "
+          f"scoop's, or none ({pages})",
+          pages in ([], [homepage] * 3))
+    check(f"winget and scoop: no home page is a version's URL ({homepage})",
+          version not in homepage and not any(version in p for p in pages))
+    check("winget installer: ReleaseDate a date, Commands veko",
+          re.fullmatch(r"\d{4}-\d\d-\d\d", str(installer.get("ReleaseDate")))
+          is not None and installer.get("Commands") == ["veko"])
+    check(f"scoop: license in scoop's form ({scoop.get('license')})",
+          isinstance(scoop.get("license"), str) and
+          " AND " not in scoop["license"] and
+          "LicenseRef" not in scoop["license"])
+    checkver = scoop.get("checkver", {})
+    check("scoop: checkver reads the release's listing for versions",
+          checkver.get("url") == url and "regex" in checkver)
+    updated = scoop.get("autoupdate", {}).get("architecture", {})
+    check("scoop: autoupdate gives this version's URLs with $version",
+          sorted(updated) == sorted(scoop.get("architecture", {})) and all(
+              {k: v.replace("$version", version) for k, v in entry.items()} ==
+              {k: scoop["architecture"][arch][k] for k in entry}
+              and "$version" in entry.get("url", "")
+              for arch, entry in updated.items()))
     for target, *_, winget_arch, scoop_arch in targets:
         name = f"veko-{version}-{target}.zip"
         path = os.path.join(out, name)

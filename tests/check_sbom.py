@@ -12,7 +12,14 @@
 - every relationship between elements the document defines; each binary
   package CONTAINS veko, and a deb CONTAINS exactly the libraries its
   Built-Using field names, at those versions, and the glibc it contains is
-  GENERATED_FROM a glibc source tar in the release.
+  GENERATED_FROM a glibc source tar in the release;
+- what the elements mean: each SPDXID once; the namespace an absolute URI
+  and the creation time an ISO 8601 UTC time; each library an element of
+  its artifact's own architecture (named in its SPDXID), contained by that
+  architecture's artifacts alone, its licence the library's own, its purl
+  at the version of the source package it names, with the distribution;
+  each artifact's licence veko's and its libraries', no fewer; each glibc
+  source tar at glibc's version, supplied by Debian.
 
 Usage: check_sbom.py OUTDIR VERSION
 """
@@ -82,6 +89,17 @@ def main():
               os.path.exists(os.path.join(out, file)) and
               sums == [sha256(os.path.join(out, file))])
 
+    ids = [p.get("SPDXID") for p in packages]
+    check("each SPDXID names one element",
+          len(ids) == len(set(ids)) and "SPDXRef-DOCUMENT" not in ids)
+    check(f"the namespace is an absolute URI "
+          f"({sbom.get('documentNamespace')})",
+          re.fullmatch(r"https?://[^\s#]+", sbom.get("documentNamespace", ""))
+          is not None)
+    created = sbom.get("creationInfo", {}).get("created", "")
+    check(f"the creation time is an ISO 8601 UTC time ({created})",
+          re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", created) is not None)
+
     licensing = get_spdx_licensing()
     defined = {e.get("licenseId") for e in
                sbom.get("hasExtractedLicensingInfos", [])}
@@ -130,6 +148,24 @@ def main():
                     sources[match.group(1)] = match.group(2)
             check(f"{file}: the libraries inside are its Built-Using's "
                   f"({sources} against {built})", sources == built)
+        contained = [b for a, t, b in relations
+                     if a == package["SPDXID"] and t == "CONTAINS" and
+                     b in by_id and by_id[b].get("name") != "veko"]
+        arch = arch_of(file)
+        if arch != file and ".src." not in file:
+            check(f"{file}: its libraries are {arch}'s elements, each with "
+                  f"its own licence",
+                  all(b.endswith("-" + arch) and
+                      by_id[b].get("licenseDeclared") ==
+                      LICENSES.get(by_id[b].get("name"))
+                      for b in contained))
+            terms = {"MIT"} | {term for b in contained for term in
+                               by_id[b].get("licenseDeclared", "")
+                               .split(" AND ")}
+            check(f"{file}: its licence is veko's and its libraries' "
+                  f"({package.get('licenseDeclared')})",
+                  set(package.get("licenseDeclared", "").split(" AND ")) ==
+                  terms)
         if "glibc" in inside:
             glibc = [b for a, t, b in relations
                      if a == package["SPDXID"] and t == "CONTAINS" and
@@ -139,7 +175,52 @@ def main():
             check(f"{file}: its glibc {inside['glibc']} is GENERATED_FROM "
                   f"the release's {source}",
                   source == [f"glibc-{inside['glibc']}-source.tar"])
+    owners = {}
+    for a, t, b in relations:
+        if t == "CONTAINS" and a in by_id and \
+                by_id.get(b, {}).get("name") != "veko":
+            name_ = by_id[a].get("packageFileName", "")
+            owners.setdefault(b, set()).add(arch_of(name_))
+    shared = sorted(b for b, archs in owners.items() if len(archs) > 1)
+    check(f"no library element is contained by two architectures "
+          f"({shared or 'none is'})", not shared)
+    for package in packages:
+        for ref in package.get("externalRefs", []):
+            purl = ref.get("referenceLocator", "")
+            match = re.fullmatch(r"pkg:deb/debian/([^@]+)@([^?]+)\?(.*)", purl)
+            info = package.get("sourceInfo", "")
+            source = re.search(r"source package (\S+) (\S+),", info)
+            want = (source.group(1), source.group(2)) if source else \
+                (package.get("name"), package.get("versionInfo"))
+            check(f"{package.get('SPDXID')}: purl {purl} names the source "
+                  f"package at its version, with the distribution",
+                  match is not None and
+                  (match.group(1), match.group(2).replace("%2B", "+")) == want
+                  and "distro=debian-" in match.group(3))
+    for file, package in artifacts.items():
+        tar = re.fullmatch(r"glibc-(.+)-source\.tar", file)
+        if tar:
+            check(f"{file}: glibc {tar.group(1)}, supplied by Debian",
+                  (package.get("versionInfo"), package.get("supplier")) ==
+                  (tar.group(1), "Organization: Debian"))
     sys.exit(1 if failures else 0)
+
+
+# What the rpms' architectures are called in Debian.
+RPM_TO_DEBIAN = {"x86_64": "amd64", "aarch64": "arm64", "ppc64le": "ppc64el",
+                 "s390x": "s390x"}
+# Each library's own licence.
+LICENSES = {"glibc": "LGPL-2.1-or-later",
+            "libstdc++": "GPL-3.0-or-later WITH GCC-exception-3.1",
+            "libgcc": "GPL-3.0-or-later WITH GCC-exception-3.1",
+            "mingw-w64-runtime": "ZPL-2.1 AND LicenseRef-MinGW-w64"}
+
+
+def arch_of(file):
+    match = re.search(r"_([a-z0-9]+)\.deb$|-linux-([a-z0-9]+)\.tar\.gz$|"
+                      r"-(win32|win64)\.zip$|\.([a-z0-9_]+)\.rpm$", file)
+    arch = next((g for g in match.groups() if g), "") if match else file
+    return RPM_TO_DEBIAN.get(arch, arch)
 
 
 if __name__ == "__main__":
