@@ -35,28 +35,24 @@
 # Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
 #        scripts/release.sh --tools  (prints the commands it needs)
 set -euo pipefail
-# The caller's environment has no say in the bytes. The script runs again
-# with only these of its variables: where the tools are, the home and
+# The caller's environment has no say in the bytes. Of its variables the
+# script and its builds keep only these: where the tools are, the home and
 # temporary directories (which change no byte), SOURCE_DATE_EPOCH, the
 # release's settings and gpg's keyring; and faketime's, so that the release
 # check can move the clock. CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the
-# like never reach a build.
+# like never reach a build, nor does a function the caller exported.
 allowed=(PATH HOME TMPDIR XDG_CACHE_HOME SOURCE_DATE_EPOCH VEKO_RELEASE_URL
          VEKO_HOMEPAGE VEKO_GPG_KEY VEKO_GPG_PASSPHRASE_FILE VEKO_SIGN_CERT
          VEKO_SIGN_PASSWORD_FILE VEKO_SIGN_TSA VEKO_SYSROOTS
          VEKO_SYSROOT_PACKAGES GNUPGHOME FAKETIME)
-own=(PWD OLDPWD SHLVL _)  # bash's own
 faketime='^[^: ]*/libfaketime[A-Za-z]*\.so\.1$'
-strays=$(compgen -e |
-  grep -vxF -e LD_PRELOAD "${allowed[@]/#/-e}" "${own[@]/#/-e}" || true)
-if [ -n "$strays" ] || [[ -n ${LD_PRELOAD:-} && ! $LD_PRELOAD =~ $faketime ]]; then
-  kept=()
-  for variable in "${allowed[@]}"; do
-    [ -z "${!variable+set}" ] || kept+=("$variable=${!variable}")
-  done
-  [[ ${LD_PRELOAD:-} =~ $faketime ]] && kept+=("LD_PRELOAD=$LD_PRELOAD")
-  exec env -i "${kept[@]}" "$BASH" "$0" "$@"
-fi
+for variable in $(compgen -e); do
+  case " ${allowed[*]} PWD OLDPWD SHLVL _ " in *" $variable "*) continue ;; esac
+  [[ $variable == LD_PRELOAD && $LD_PRELOAD =~ $faketime ]] && continue
+  unset "$variable" 2>/dev/null || true
+done
+for function in $(compgen -A function); do unset -f "$function"; done
+unset variable function
 # Staging directories and files get the same permissions, the zip's DOS
 # times (local times) the same zone, and sorting and messages the same
 # locale.

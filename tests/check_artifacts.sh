@@ -93,6 +93,23 @@ for glibc in $glibc_versions; do
   check "glibc-$glibc-source.tar: glibc-$glibc/ with the upstream tarball and Debian's patches" \
     test -n "$(grep -xF "glibc-$glibc/debian/patches/series" <<<"$listing")" -a \
     -n "$(grep -xF "glibc-$glibc/glibc-${glibc%%-*}.tar.xz" <<<"$listing")"
+  # The source says which version it is, and holds the licences' texts that
+  # the notices must carry byte for byte: the LGPL (COPYING.LIB) and the
+  # 4.4 BSD code's licence of its LICENSES.
+  changelog=$(tar -xOf "$out/glibc-$glibc-source.tar" \
+    "glibc-$glibc/debian/changelog" 2>/dev/null | head -n 1)
+  check "glibc-$glibc-source.tar: its debian/changelog is glibc $glibc's" \
+    test "$changelog" != "${changelog#"glibc ($glibc) "}"
+  mkdir -p "$work/glibc-$glibc"
+  tar -xOf "$out/glibc-$glibc-source.tar" "glibc-$glibc/glibc-${glibc%%-*}.tar.xz" \
+    2>/dev/null | xz -dc 2>/dev/null |
+    tar -x -C "$work/glibc-$glibc" --strip-components=1 --wildcards \
+      '*/COPYING.LIB' '*/LICENSES' 2>/dev/null
+  awk '/^All code incorporated from 4.4 BSD/ { on = 1 } on { print }
+       on && /^SUCH DAMAGE\.$/ { exit }' "$work/glibc-$glibc/LICENSES" \
+    >"$work/glibc-$glibc/bsd" 2>/dev/null
+  check "glibc-$glibc-source.tar: COPYING.LIB and the 4.4 BSD licence of LICENSES read" \
+    test -s "$work/glibc-$glibc/COPYING.LIB" -a -s "$work/glibc-$glibc/bsd"
 done
 
 # The release's files.
@@ -191,6 +208,11 @@ notice_is() {
     check "$what: NOTICE names glibc $glibc, its source in the release and the LGPL's text" \
       test -n "$glibc" -a -n "$(grep -F "glibc-$glibc-source.tar" "$file")" -a \
       -n "$(grep 'GNU LESSER GENERAL PUBLIC LICENSE' "$file")"
+    check "$what: NOTICE holds the LGPL and glibc's 4.4 BSD licence, byte for byte as glibc $glibc's source has them" \
+      python3 -c 'import sys
+notice = open(sys.argv[1], encoding="utf-8").read()
+sys.exit(not all(open(t, encoding="utf-8").read() in notice for t in sys.argv[2:]))' \
+      "$file" "$work/glibc-$glibc/COPYING.LIB" "$work/glibc-$glibc/bsd"
   fi
 }
 
@@ -216,6 +238,11 @@ homepage_is() {
   check "$1: the manual page names the home page ${homepage:-(none)}" \
     test "$named" = "$homepage"
 }
+
+# The first Python with python3-debian, for the copyright files.
+for debian_python in python3 /usr/bin/python3 false; do
+  "$debian_python" -c 'import debian.copyright' 2>/dev/null && break
+done
 
 debs=()
 rpms=()
@@ -248,12 +275,11 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   dpkg-deb -x "$deb" "$work/$debian/deb" 2>/dev/null
   elf_is "$what: usr/bin/veko" "$work/$debian/deb/usr/bin/veko" "${elf[@]}"
   copyright=$work/$debian/deb/usr/share/doc/veko/copyright
-  check "$what: copyright names libstdc++ and libgcc, GPL-3+ with GCC-exception-3.1" \
-    test "$(grep -cE '^License: GPL-3\+ with GCC-exception-3\.1$' "$copyright")" -ge 2
+  "$debian_python" "$here/check_copyright.py" "$what" "$work/$debian/deb" "$linkage" ||
+    failed=1
   if [[ $linkage == static* ]]; then
-    check "$what: copyright names glibc $glibc, LGPL-2.1+ by /usr/share/common-licenses/LGPL-2.1" \
+    check "$what: copyright names glibc $glibc's source, LGPL-2.1+ by /usr/share/common-licenses/LGPL-2.1" \
       test -n "$(grep -F "glibc-$glibc-source.tar" "$copyright")" -a \
-      -n "$(grep -x 'License: LGPL-2.1+' "$copyright")" -a \
       -n "$(grep -F '/usr/share/common-licenses/LGPL-2.1' "$copyright")"
   fi
   overrides=$work/$debian/deb/usr/share/lintian/overrides/veko
@@ -288,7 +314,7 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   rpms+=("$file")
   license="MIT AND GPL-3.0-or-later WITH GCC-exception-3.1"
   [[ $linkage == static* ]] &&
-    license="MIT AND LGPL-2.1-or-later AND GPL-3.0-or-later WITH GCC-exception-3.1"
+    license="MIT AND LGPL-2.1-or-later AND BSD-3-Clause AND GPL-3.0-or-later WITH GCC-exception-3.1"
   check "$what: veko $version-1, for $rpm, $license, from $srpm" \
     test "$(rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{SOURCERPM} %{LICENSE}' \
       "$file" 2>/dev/null)" = "veko $version-1 $rpm $srpm $license"

@@ -111,6 +111,7 @@ def main():
             info = licensing.validate(plain)
             check(f"{package.get('name')}: {field} \"{expression}\" is a "
                   f"valid SPDX expression",
+                  expression in ("NOASSERTION", "NONE") or
                   bool(expression) and not info.errors and
                   not info.invalid_symbols and refs <= defined)
 
@@ -190,8 +191,11 @@ def main():
             match = re.fullmatch(r"pkg:deb/debian/([^@]+)@([^?]+)\?(.*)", purl)
             info = package.get("sourceInfo", "")
             source = re.search(r"source package (\S+) (\S+),", info)
+            tar = re.fullmatch(r"(.+)-[^-]+-[^-]+-source\.tar",
+                               package.get("packageFileName", ""))
             want = (source.group(1), source.group(2)) if source else \
-                (package.get("name"), package.get("versionInfo"))
+                (tar.group(1) if tar else package.get("name"),
+                 package.get("versionInfo"))
             check(f"{package.get('SPDXID')}: purl {purl} names the source "
                   f"package at its version, with the distribution",
                   match is not None and
@@ -210,7 +214,7 @@ def main():
 RPM_TO_DEBIAN = {"x86_64": "amd64", "aarch64": "arm64", "ppc64le": "ppc64el",
                  "s390x": "s390x"}
 # Each library's own licence.
-LICENSES = {"glibc": "LGPL-2.1-or-later",
+LICENSES = {"glibc": "LGPL-2.1-or-later AND BSD-3-Clause",
             "libstdc++": "GPL-3.0-or-later WITH GCC-exception-3.1",
             "libgcc": "GPL-3.0-or-later WITH GCC-exception-3.1",
             "mingw-w64-runtime": "ZPL-2.1 AND LicenseRef-MinGW-w64"}
