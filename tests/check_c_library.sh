@@ -6,11 +6,15 @@
 # libc.a, libm.a and the like) from DIR, the C library the release names
 # and carries the source of, and at least libc.a. With DIR "none" (a
 # dynamically linked executable) no part of the C library is linked in.
+# The objects of libc.a that OBJECTS (packaging/notices/glibc-objects.txt)
+# lists, whose licences the notices name, are exactly the ones linked in of
+# them.
 #
-# Usage: check_c_library.sh MAP DIR|none
+# Usage: check_c_library.sh MAP DIR|none OBJECTS
 set -uo pipefail
 map=$1
 dir=$2
+objects=$3
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
 
@@ -27,4 +31,9 @@ check "libc.a linked in from $dir" grep -qxF "$dir/libc.a" <<<"$files"
 others=$(grep -vE "^$dir/[^/]+$" <<<"$files")
 check "every part of the C library from $dir" test -z "$others"
 [ -z "$others" ] || echo "$others"
+listed=$(awk '!/^#/ && NF { print $1 }' "$objects" | sort)
+linked=$(grep -oE 'libc\.a\([^)]+\.o\)' "$map" | sed 's/^libc\.a(//; s/)$//' | sort -u |
+  comm -12 - <(echo "$listed"))
+check "the objects whose licences the notices name, and no other listed, linked in: ${linked//$'\n'/ }" \
+  test "$linked" = "$listed"
 exit $failed

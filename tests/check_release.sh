@@ -203,6 +203,25 @@ mkdir "$work/shipped"
 tar -xzf "$work/out-a/$name-linux-$host.tar.gz" -C "$work/shipped"
 check "release: the $host executable is the release preset's, byte for byte" \
   cmp "$work/preset-veko" "$work/shipped/$name-linux-$host/veko"
+# Every object of glibc linked into that executable, read in glibc's own
+# source (the release's source tar of the version it links): those under a
+# licence beside the LGPL are the ones packaging/notices/glibc-objects.txt
+# lists, whose notices the packages carry.
+glibc=$(dpkg-deb -f "$work/out-a/veko_$(bash "$work/a/scripts/version.sh")_$host.deb" \
+  Built-Using | sed -n 's/.*glibc (= \([^)]*\)).*/\1/p')
+mkdir "$work/glibc"
+tar -xOf "$work/out-a/glibc-$glibc-source.tar" "glibc-$glibc/glibc-${glibc%%-*}.tar.xz" |
+  xz -dc | tar -x -C "$work/glibc" --strip-components=1
+grep -oE 'libc\.a\([^)]+\.o\)' "$tree/build/veko.map" |
+  sed 's/^libc\.a(//; s/\.o)$//' | sort -u >"$work/glibc-linked"
+others=$(find "$work/glibc" -name '*.[cS]' |
+  awk -F/ 'NR == FNR { linked[$0] = 1; next }
+           { name = $NF; sub(/\.[cS]$/, "", name) } name in linked' \
+    "$work/glibc-linked" - |
+  xargs grep -lE 'Regents of the University of California|Sun Microsystems|Carnegie Mellon|Digital Equipment Corporation|Internet Software Consortium|IBM Corporation|Henry Spencer' |
+  sed 's|.*/||; s|\.[cS]$|.o|' | sort -u)
+check "glibc $glibc's sources: the objects linked in under a licence beside the LGPL are glibc-objects.txt's (${others//$'\n'/ })" \
+  test "$others" = "$(awk '!/^#/ && NF { print $1 }' "$work/a/packaging/notices/glibc-objects.txt" | sort)"
 if (cd "$tree" && ctest --preset release); then
   ok "tarball: the release build's tests"
 else

@@ -38,7 +38,8 @@ if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
   endif()
   add_test(NAME c_library
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_c_library.sh
-                   ${PROJECT_BINARY_DIR}/veko.map ${c_library})
+                   ${PROJECT_BINARY_DIR}/veko.map ${c_library}
+                   ${PROJECT_SOURCE_DIR}/packaging/notices/glibc-objects.txt)
 endif()
 
 # The command-line table on the baseline CPU models the other tests do not
