@@ -61,7 +61,7 @@ foreach(dir IN LISTS search)
   if(dir STREQUAL "/usr/${veko_target_triple}/include")
     break()
   endif()
-  string(APPEND includes " -isystem ${dir}")
+  list(APPEND includes ${dir})
 endforeach()
 # The multiarch directories are named by Debian's tuple for the
 # architecture, which is not always the compiler's triple (i386's is
@@ -71,5 +71,13 @@ execute_process(COMMAND dpkg-architecture -a ${veko_target_debian}
                 OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE
                 ERROR_QUIET)
 set(VEKO_SYSROOT_LIB ${VEKO_SYSROOT}/usr/lib/${multiarch})
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc${includes} -isystem ${VEKO_SYSROOT}/usr/include/${multiarch} -isystem ${VEKO_SYSROOT}/usr/include")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${VEKO_SYSROOT_LIB}/ -L${VEKO_SYSROOT_LIB} -Wl,--sysroot=${VEKO_SYSROOT}")
+# Every compilation searches the C++ library's and the compiler's own
+# directories, then the sysroot's, all ahead of the compiler's defaults, so
+# that #include_next from the C++ headers finds the sysroot's C headers
+# before the cross copy's. As the toolchain's standard directories and
+# libraries, not as flags, so that CMAKE_CXX_FLAGS, CXXFLAGS and the linker
+# flags a user gives add to them instead of replacing them.
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${includes}
+    ${VEKO_SYSROOT}/usr/include/${multiarch} ${VEKO_SYSROOT}/usr/include)
+set(CMAKE_CXX_STANDARD_LIBRARIES
+    "-B${VEKO_SYSROOT_LIB}/ -L${VEKO_SYSROOT_LIB} -Wl,--sysroot=${VEKO_SYSROOT}")

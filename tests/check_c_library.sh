@@ -8,15 +8,27 @@
 # dynamically linked executable) no part of the C library is linked in.
 # The objects of libc.a that OBJECTS (packaging/notices/glibc-objects.txt)
 # lists, whose licences the notices name, are exactly the ones linked in of
-# them.
+# them. And the C library's headers that the compilers read, as the
+# dependency files under DEPS say, are HEADERS' (the sysroot's, for a cross
+# build), the library's own, whatever flags were added.
 #
-# Usage: check_c_library.sh MAP DIR|none OBJECTS
+# Usage: check_c_library.sh MAP DIR|none OBJECTS HEADERS DEPS
 set -uo pipefail
 map=$1
 dir=$2
 objects=$3
+headers=$4
+deps=$5
+
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
+
+# Where features.h, which every glibc header includes first, was read from.
+read_from=$(find "$deps" -name '*.d' -exec cat {} + | tr ' \\' '\n\n' |
+  grep -E '/features\.h$' | while read -r file; do
+    dirname "$(realpath -m "$file")"; done | sort -u)
+check "the C library's headers read from $(realpath -m "$headers") (got ${read_from//$'\n'/ })" \
+  test -n "$read_from" -a "$read_from" = "$(realpath -m "$headers")"
 
 # The C library's files the map names, as real paths, one each.
 files=$(grep -oE '[^ ()]*/(lib(c|m|pthread|dl|rt|resolv)\.a|[A-Za-z]*crt[1in]\.o)' "$map" |

@@ -9,22 +9,27 @@
 #   dynamic section, so nothing is bound at run time;
 # - dynamic: position independent with an interpreter, RELRO with BIND_NOW;
 # and for all of them a non-executable stack, and the stack protector in each
-# object of the project's own code: the object calls the protector's failure
-# handler, or it has no function the protector guards and COMPILE_COMMANDS
-# shows it compiled with the protector on. (The executable alone cannot show
-# any of that, since the static C library brings its own handler.) The
-# linkage is the one expected (the target list's), not the one the build
-# chose, so that a build that lost its static PIE fails.
+# object of the project's own code that the linker's MAP names (objects and
+# archive members of the build tree): the object calls the protector's
+# failure handler, or it has no function the protector guards and
+# COMPILE_COMMANDS shows it compiled with the protector on; and no function
+# of its source, or of the project's headers it read, opts out
+# (no_stack_protector, an optimize attribute or pragma). (The executable
+# alone cannot show any of that, since the static C library brings its own
+# handler.) The linkage is the one expected (the target list's), not the one
+# the build chose, so that a build that lost its static PIE fails.
 #
 # Usage: check_hardening.sh READELF EXECUTABLE static-pie|static|dynamic
-#                           COMPILE_COMMANDS OBJECT...
+#                           COMPILE_COMMANDS MAP SOURCE_DIR
 # shellcheck disable=SC2317 # (its functions are called through check)
 set -uo pipefail
 readelf=$1
 exe=$2
 linkage=$3
 compile_commands=$4
-shift 4
+map=$5
+source_dir=$(realpath "$6")
+build_dir=$(dirname "$(realpath "$map")")
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
 
@@ -85,7 +90,27 @@ else:
     print("unknown")
 PYTHON
 }
-for object in "$@"; do
+objects=$(map_objects "$map")
+check "the map names the project's objects ($(wc -w <<<"$objects"))" test -n "$objects"
+# opt_outs OBJECT: the lines of its source and of the project's headers it
+# read (its dependency file's) where a function opts out of the protector.
+opt_outs() {
+  { python3 - "$compile_commands" "$1" <<'PYTHON'
+import json, os, shlex, sys
+for entry in json.load(open(sys.argv[1])):
+    args = entry.get("arguments") or shlex.split(entry["command"])
+    if "-o" in args and os.path.realpath(os.path.join(
+            entry["directory"], args[args.index("-o") + 1])) == \
+            os.path.realpath(sys.argv[2]):
+        print(os.path.join(entry["directory"], entry["file"]))
+PYTHON
+    tr ' \\' '\n\n' <"$1.d" 2>/dev/null | grep -F "$source_dir/"
+  } | sort -u | xargs -r grep -nHE \
+    'no_stack_protector|optimize *\(|gnu::optimize|pragma +GCC +(optimize|push_options)|stack_protect *\(' \
+    2>/dev/null
+}
+for object in $objects; do
+  object=$build_dir/$object
   name=$(basename "$object")
   # i386's position-independent code calls __stack_chk_fail_local.
   if "$readelf" -sW "$object" | grep -qE ' UND __stack_chk_fail(_local)?$'; then
@@ -95,5 +120,7 @@ for object in "$@"; do
     check "$name: compiled with the stack protector, which guards none of its functions (last option: $option)" \
       grep -qxE -- '-fstack-protector(-strong|-all)?' <<<"$option"
   fi
+  found=$(opt_outs "$object")
+  check "$name: no function opts out of the protector${found:+ ($found)}" test -z "$found"
 done
 exit $failed

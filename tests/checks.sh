@@ -30,3 +30,20 @@ quick_start() {
 expected_report=$(python3 -c 'import json, sys
 print(json.load(open(sys.argv[1]))["report of 255"], end="")' \
   "$(dirname "${BASH_SOURCE[0]}")/cli_texts.json")
+# map_objects MAP: the build tree's objects that the linker's MAP names,
+# relative to MAP's directory: loaded ones, and the members of the build
+# tree's archives, which CMake keeps beside them (libNAME.a's in
+# CMakeFiles/NAME.dir).
+map_objects() {
+  local map
+  map=$(realpath "$1")
+  (
+    cd "$(dirname "$map")" || exit
+    sed -n 's/^LOAD \([^/][^ ]*\.o\(bj\)\?\)$/\1/p' "$map"
+    grep -oE '^[^/ (][^ (]*\.a\([^)]+\)' "$map" | sort -u |
+      while IFS='()' read -r archive member; do
+        name=$(basename "$archive" .a)
+        find "$(dirname "$archive")/CMakeFiles/${name#lib}.dir" -name "$member"
+      done
+  )
+}

@@ -17,29 +17,50 @@ if(VEKO_GNU_LIKE)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh
                      ${READELF} $<TARGET_FILE:veko> ${expected_linkage}
                      ${PROJECT_BINARY_DIR}/compile_commands.json
-                     $<TARGET_OBJECTS:veko_core> $<TARGET_OBJECTS:veko>
-             COMMAND_EXPAND_LISTS)
+                     ${PROJECT_BINARY_DIR}/veko.map ${PROJECT_SOURCE_DIR})
   else()
     veko_missing("readelf")
+  endif()
+endif()
+
+# No instruction of the project's own above the target's baseline, where
+# its emulator's model would still run one.
+if(VEKO_GNU_LIKE AND veko_target_debian AND NOT VEKO_SANITIZE)
+  find_program(OBJDUMP NAMES ${CMAKE_OBJDUMP} objdump)
+  if(OBJDUMP)
+    add_test(NAME baseline_instructions
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_baseline.sh
+                     ${OBJDUMP} ${PROJECT_BINARY_DIR}/veko.map
+                     ${veko_target_debian})
+  else()
+    veko_missing("objdump")
   endif()
 endif()
 
 # The C library linked in: a cross build's from its sysroot, a native one's
 # from the system, where the compiler finds it; none in a dynamic build.
 if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
+  set(c_headers /usr/include)
   if(VEKO_LINKAGE STREQUAL "dynamic")
     set(c_library none)
+    if(CMAKE_CROSSCOMPILING)
+      set(c_headers /usr/${veko_target_triple}/include)
+    endif()
   elseif(VEKO_SYSROOT)
     set(c_library ${VEKO_SYSROOT_LIB})
+    set(c_headers ${VEKO_SYSROOT}/usr/include)
   else()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
                     OUTPUT_VARIABLE c_library OUTPUT_STRIP_TRAILING_WHITESPACE)
     cmake_path(GET c_library PARENT_PATH c_library)
   endif()
+  # The compilers' dependency files of the executable's objects say which
+  # C headers they read.
   add_test(NAME c_library
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_c_library.sh
                    ${PROJECT_BINARY_DIR}/veko.map ${c_library}
-                   ${PROJECT_SOURCE_DIR}/packaging/notices/glibc-objects.txt)
+                   ${PROJECT_SOURCE_DIR}/packaging/notices/glibc-objects.txt
+                   ${c_headers} ${PROJECT_BINARY_DIR}/CMakeFiles)
 endif()
 
 # The command-line table on the baseline CPU models the other tests do not
