@@ -24,7 +24,7 @@ deps=$5
 source "$(dirname "$0")/checks.sh"
 
 # Where features.h, which every glibc header includes first, was read from.
-read_from=$(find "$deps" -name '*.d' -exec cat {} + | tr -s '[:space:]\\' '[\n*]' |
+read_from=$(find "$deps" -name '*.d' -exec cat {} + | tr -s '[:space:][=\\=]' '[\n*]' |
   grep -E '/features\.h$' | while read -r file; do
     dirname "$(realpath -m "$file")"; done | sort -u)
 check "the C library's headers read from $(realpath -m "$headers") (got ${read_from//$'\n'/ })" \

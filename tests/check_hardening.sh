@@ -104,7 +104,7 @@ for entry in json.load(open(sys.argv[1])):
             os.path.realpath(sys.argv[2]):
         print(os.path.join(entry["directory"], entry["file"]))
 PYTHON
-    tr -s '[:space:]\\' '[\n*]' <"$1.d" 2>/dev/null | grep -F "$source_dir/"
+    tr -s '[:space:][=\\=]' '[\n*]' <"$1.d" 2>/dev/null | grep -F "$source_dir/"
   } | sort -u | xargs -r grep -nHE \
     'no_stack_protector|optimize *\(|gnu::optimize|pragma +GCC +(optimize|push_options)|stack_protect *\(' \
     2>/dev/null
