@@ -3,8 +3,8 @@
 
 # Read by cpack for each package it makes: which install components go into
 # it, and where. The deb carries the lintian overrides as well as the
-# system's layout; the rpm its licence files beside the system's layout; the portable tarball a
-# flat folder named after the architecture.
+# system's layout, the portable tarball a flat folder named after the
+# architecture. (The rpm comes from packaging/rpm/veko.spec.)
 set(dir ${CPACK_VEKO_BINARY_DIR})
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS ${dir} veko system / ${dir} veko lintian /)
@@ -27,12 +27,6 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     endif()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${newest})")
   endif()
-elseif(CPACK_GENERATOR STREQUAL "RPM")
-  if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
-    message(FATAL_ERROR "linux_targets.txt names no rpm architecture for "
-                        "${CPACK_VEKO_DEBIAN_ARCH}")
-  endif()
-  set(CPACK_INSTALL_CMAKE_PROJECTS ${dir} veko system / ${dir} veko licenses /)
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_INSTALL_CMAKE_PROJECTS ${dir} veko portable /)
   set(CPACK_PACKAGING_INSTALL_PREFIX "")

@@ -137,6 +137,9 @@ tar -c -C "$stage" --format=gnu --sort=name --owner=0 --group=0 \
 # own, all at once, with its output in a log shown if it fails.
 mkdir "$stage/unpacked"
 tar -xzf "$stage/$name.tar.gz" -C "$stage/unpacked"
+# The one rpm recipe, which makes the rpms and the source rpm alike.
+tar -xOzf "$stage/$name.tar.gz" "$name/packaging/rpm/veko.spec" >"$stage/veko.spec"
+packager="the Veko developers <veko@example.org>"
 src=$stage/unpacked/$name
 # The builds share the machine's cores.
 builds=$(($(wc -l <<<"$targets") + $(wc -l <<<"$windows")))
@@ -154,6 +157,21 @@ sign_exe() {
     -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
     -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$1" -out "$1.signed" &&
     mv "$1.signed" "$1"
+}
+# rpm_from_spec DIR: the rpm of the build in DIR, from the spec in the
+# tarball, as its source rpm makes it, with the C library the build linked
+# (rpmbuild knows none of Debian's packages, so no build requirement is
+# checked).
+rpm_from_spec() {
+  local dir=$1 topdir=$stage/rpm-$VEKO_TARGET glibc arch
+  glibc=$(awk -F'|' '$1 == "glibc" { print $2 }' "$dir/components.txt")
+  arch=$(sed -n 's/^VEKO_RPM_ARCH:INTERNAL=//p' "$dir/CMakeCache.txt")
+  mkdir -p "$topdir"
+  rpmbuild -bb --nodeps --target "$arch" --define "_topdir $topdir" \
+    --define "_sourcedir $stage" --define "veko_build_dir $dir" \
+    --define "packager $packager" ${glibc:+--define "veko_glibc_version $glibc"} \
+    ${homepage:+--define "veko_homepage $homepage"} "$stage/veko.spec" &&
+    cp "$topdir/RPMS/$arch/$name-1.$arch.rpm" "$dir/"
 }
 # Progress goes to the caller's standard output, a line at a time, while the
 # builds' own output goes to their logs.
@@ -177,7 +195,13 @@ build() {
       sign_exe veko.exe
       progress "$name: signed"
     fi
-    for generator in "$@"; do cpack -G "$generator"; done
+    for generator in "$@"; do
+      if [ "$generator" = RPM ]; then
+        rpm_from_spec "$PWD"
+      else
+        cpack -G "$generator"
+      fi
+    done
     # Who made them and when is no part of the archives.
     shopt -s nullglob
     "$python" "$src/scripts/normalize_archive.py" veko-*.tar.gz veko-*.zip
@@ -220,10 +244,10 @@ done <<<"$windows"
 # in the tarball, with paths relative to the stage so that none is recorded.
 mkdir -p "$stage/rpm/SOURCES" "$stage/rpm/SPECS"
 cp "$stage/$name.tar.gz" "$stage/rpm/SOURCES/"
-tar -xOzf "$stage/$name.tar.gz" "$name/packaging/rpm/veko.spec" \
-  >"$stage/rpm/SPECS/veko.spec"
+cp "$stage/veko.spec" "$stage/rpm/SPECS/veko.spec"
 # fakeroot, so that its files are root's whoever makes it.
 (cd "$stage" && fakeroot rpmbuild -bs rpm/SPECS/veko.spec --define "_topdir rpm" \
+  --define "packager $packager" ${homepage:+--define "veko_homepage $homepage"} \
   --define "_buildhost reproducible" \
   --define "use_source_date_epoch_as_buildtime 1" \
   --define "clamp_mtime_to_source_date_epoch 1") >"$stage/srpm.log" 2>&1 ||
