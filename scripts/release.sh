@@ -171,7 +171,7 @@ rpm_from_spec() {
     --define "_sourcedir $stage" --define "veko_build_dir $dir" \
     --define "packager $packager" ${glibc:+--define "veko_glibc_version $glibc"} \
     ${homepage:+--define "veko_homepage $homepage"} "$stage/veko.spec" &&
-    cp "$topdir/RPMS/$arch/$name-1.$arch.rpm" "$dir/"
+    cp "$topdir/RPMS/$arch/veko-$version-1.$arch.rpm" "$dir/"
 }
 # Progress goes to the caller's standard output, a line at a time, while the
 # builds' own output goes to their logs.
