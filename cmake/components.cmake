@@ -21,16 +21,53 @@
 
 set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging/notices)
 
+# veko_rpm_owner(FILE PREFIX): as veko_dpkg_owner, where there is no dpkg:
+# the rpm that owns FILE, from rpm's database, or NOASSERTION for each field
+# where none does (the notices then name the library without its package).
+function(veko_rpm_owner file prefix)
+  set(fields "")
+  find_program(VEKO_RPM rpm NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
+               NO_CMAKE_SYSTEM_PATH)
+  if(VEKO_RPM)
+    execute_process(COMMAND ${VEKO_RPM} -qf --queryformat
+                            "%{NAME}|%{VERSION}-%{RELEASE}|%{SOURCERPM}" ${file}
+                    OUTPUT_VARIABLE fields RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      set(fields "")
+    endif()
+  endif()
+  if(fields MATCHES "^([^|]+)\\|([^|]+)\\|(.+)-([^-]+-[^-]+)\\.src\\.rpm$")
+    set(${prefix}_package ${CMAKE_MATCH_1} PARENT_SCOPE)
+    set(${prefix}_version ${CMAKE_MATCH_2} PARENT_SCOPE)
+    set(${prefix}_source ${CMAKE_MATCH_3} PARENT_SCOPE)
+    set(${prefix}_source_version ${CMAKE_MATCH_4} PARENT_SCOPE)
+  else()
+    foreach(field package version source source_version)
+      set(${prefix}_${field} NOASSERTION PARENT_SCOPE)
+    endforeach()
+  endif()
+endfunction()
+
 # veko_dpkg_owner(FILE PREFIX): sets PREFIX_package, PREFIX_version,
 # PREFIX_source and PREFIX_source_version for the Debian package that owns
 # FILE (the source being the one its Built-Using names, where it names one);
 # PREFIX_package is empty when none does.
 function(veko_dpkg_owner file prefix)
   set(${prefix}_package "" PARENT_SCOPE)
+  # dpkg where the PATH has it: a system without it is not Debian's.
+  find_program(VEKO_DPKG_QUERY dpkg-query NO_CMAKE_PATH
+               NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
+  if(NOT VEKO_DPKG_QUERY)
+    veko_rpm_owner(${file} owner)
+    foreach(field package version source source_version)
+      set(${prefix}_${field} "${owner_${field}}" PARENT_SCOPE)
+    endforeach()
+    return()
+  endif()
   file(REAL_PATH ${file} real)
   foreach(path IN ITEMS ${file} ${real})
     cmake_path(NORMAL_PATH path)
-    execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE owner
+    execute_process(COMMAND ${VEKO_DPKG_QUERY} -S ${path} OUTPUT_VARIABLE owner
                     RESULT_VARIABLE status ERROR_QUIET)
     if(status EQUAL 0)
       break()
@@ -41,7 +78,7 @@ function(veko_dpkg_owner file prefix)
   endif()
   # "package: path", or "package:arch: path" for a multiarch package.
   string(REGEX REPLACE ": .*" "" package "${owner}")
-  execute_process(COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}|\${Built-Using}"
+  execute_process(COMMAND ${VEKO_DPKG_QUERY} -W "-f=\${Version}|\${source:Package}|\${source:Version}|\${Built-Using}"
                           ${package}
                   OUTPUT_VARIABLE fields RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -175,6 +212,10 @@ endfunction()
 # holder ("1991-2015 Free Software Foundation, Inc."), with a list of years
 # made a range.
 function(veko_copyright_of file regex out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT EXISTS ${file})
+    return()
+  endif()
   file(READ ${file} text)
   string(REGEX REPLACE "\n" " " text "${text}")
   string(REGEX REPLACE "  +" " " text "${text}")
@@ -245,7 +286,7 @@ function(veko_notices)
         set(libc_copyright ${VEKO_SYSROOT}/usr/share/doc/libc6/copyright)
       endif()
       veko_copyright_of(${libc_copyright} "Free Software Foundation, Inc\\." holder)
-      list(APPEND holders "${holder}")
+      list(APPEND holders ${holder})
       list(APPEND names LGPL-2.1+)
       string(APPEND comment "\n the GNU C Library ${c_version}, LGPL-2.1+")
       file(READ /usr/share/common-licenses/LGPL-2.1 lgpl)
@@ -258,7 +299,7 @@ function(veko_notices)
         veko_glibc_objects(objects object_licenses)
         list(JOIN objects ", " objects)
         veko_copyright_of(${libc_copyright} "Regents of the University of California" holder)
-        list(APPEND holders "${holder}")
+        list(APPEND holders ${holder})
         list(APPEND names BSD-3-clause)
         string(APPEND comment ",\n and for its objects ${objects} BSD-3-clause")
         file(READ ${VEKO_NOTICES_DIR}/glibc-bsd.txt bsd)
@@ -275,13 +316,19 @@ function(veko_notices)
       if(NOT exception)
         set(copyright /usr/share/doc/${c_package}/copyright)
         veko_copyright_of(${copyright} "Free Software Foundation, Inc\\." holder)
-        list(APPEND holders "${holder}")
+        list(APPEND holders ${holder})
         list(APPEND names "GPL-3+ with GCC-exception-3.1")
         string(APPEND comment "\n libstdc++ and libgcc of GCC ${c_version},\n GPL-3+ with GCC-exception-3.1")
-        veko_text_between(${copyright} "^GCC RUNTIME LIBRARY EXCEPTION"
-                          "requirements of the license of GCC" exception)
-        if(NOT exception)
-          message(FATAL_ERROR "No GCC Runtime Library Exception in ${copyright}")
+        # Debian's copyright file of the package holds the exception's
+        # text; a system without one is pointed to the text's home.
+        if(EXISTS ${copyright})
+          veko_text_between(${copyright} "^GCC RUNTIME LIBRARY EXCEPTION"
+                            "requirements of the license of GCC" exception)
+          if(NOT exception)
+            message(FATAL_ERROR "No GCC Runtime Library Exception in ${copyright}")
+          endif()
+        else()
+          set(exception "GCC RUNTIME LIBRARY EXCEPTION, Version 3.1:\nhttps://www.gnu.org/licenses/gcc-exception-3.1.html\n")
         endif()
         string(APPEND texts "\n==> The GCC Runtime Library Exception, version 3.1 (libstdc++, libgcc)\n\n${exception}")
         file(READ ${VEKO_NOTICES_DIR}/gcc.txt text)

@@ -353,6 +353,16 @@ rpmlintrc=$work/veko.rpmlintrc
 cat "$here/../packaging/rpm/veko.rpmlintrc" >"$rpmlintrc"
 [ -n "$homepage" ] ||
   cat "$here/../packaging/rpm/veko-without-homepage.rpmlintrc" >>"$rpmlintrc"
+# The source rpm with its own filters.
+srpm_rpmlintrc=$work/veko-source.rpmlintrc
+cat "$here/../packaging/rpm/veko-source.rpmlintrc" >"$srpm_rpmlintrc"
+[ -n "$homepage" ] ||
+  cat "$here/../packaging/rpm/veko-without-homepage.rpmlintrc" >>"$srpm_rpmlintrc"
+report=$(rpmlint -r "$srpm_rpmlintrc" "$out/$srpm" 2>&1)
+status=$?
+check "$srpm: rpmlint's status 0, no error or warning (got $status)" \
+  test "$status" -eq 0
+[ "$status" -eq 0 ] || echo "$report"
 for file in "${rpms[@]}"; do
   report=$(rpmlint -r "$rpmlintrc" "$file" 2>&1)
   status=$?

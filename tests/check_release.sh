@@ -13,10 +13,12 @@
 # - the tarball holds the commit's files and nothing else, and unpacked with
 #   no .git it builds with the README's Quick start build command, prints
 #   the 377o report and passes the release build's tests; the release's
-#   amd64 executable is that build's, byte for byte once stripped; it builds
-#   with rpmbuild -ta from its upstream spec, and as a distribution builds
-#   it (check_distro_build.sh); the release's own rpm installs into an empty
-#   root and verifies clean;
+#   amd64 executable is that build's, byte for byte once stripped; the
+#   source rpm rebuilds the release's rpm (the same files, licence, provides
+#   and requires), the tarball builds with rpmbuild -ta --without static,
+#   as a distribution builds it (check_distro_build.sh), and with no
+#   dpkg-query on PATH; the release's own rpm installs into an empty root
+#   and verifies clean;
 # - both are made for a URL and carry winget's and scoop's manifests; a third,
 #   signed with throwaway keys and without a URL, has no manifests, and its
 #   signatures verify, fail when tampered with and keep the executables
@@ -228,19 +230,63 @@ else
   fail "tarball: the release build's tests"
 fi
 
-# The upstream spec builds from the tarball as rpmbuild -ta does it (the
-# build requirements are Fedora's names, which this machine's rpm database
-# does not have). The release's own rpm installs into an empty root and
-# verifies clean there: it asks for nothing the root lacks.
-if rpmbuild -ta --nodeps "$tarball" --define "_topdir $work/rpmbuild" \
-    >"$work/rpmbuild.log" 2>&1; then
-  ok "tarball: rpmbuild -ta builds veko from the upstream spec"
-else
-  cat "$work/rpmbuild.log"
-  fail "tarball: rpmbuild -ta builds veko from the upstream spec"
-fi
+# The one rpm recipe (the build requirements are Fedora's names, which this
+# machine's rpm database does not have): its source rpm rebuilds the
+# release's rpm, with the same files, licence, provides and requires; and
+# the tarball builds with it as a distribution prefers it, linked
+# dynamically (rpmbuild -ta --without static).
 rpm_arch=$(awk -v d="$host" '$1 == d { print $3 }' \
   <<<"$(bash "$work/a/scripts/linux_targets.sh")")
+# rpm_facts RPM: what a user of the package sees of it.
+rpm_facts() {
+  rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' "$1"
+  rpm -qp --provides "$1"
+  rpm -qp --requires "$1"
+}
+if [ -n "$rpm_arch" ] && [ "$rpm_arch" != - ]; then
+  if rpmbuild --rebuild --nodeps "$work/out-a/$name-1.src.rpm" \
+      --define "_topdir $work/rebuilt-rpm" >"$work/rpm-rebuild.log" 2>&1; then
+    rebuilt=$work/rebuilt-rpm/RPMS/$rpm_arch/$name-1.$rpm_arch.rpm
+    if [ "$(rpm_facts "$rebuilt")" = "$(rpm_facts "$work/out-a/$name-1.$rpm_arch.rpm")" ]; then
+      ok "release: rpmbuild --rebuild of the source rpm gives its $rpm_arch rpm: the same files, licence, provides and requires"
+    else
+      diff <(rpm_facts "$work/out-a/$name-1.$rpm_arch.rpm") <(rpm_facts "$rebuilt")
+      fail "release: rpmbuild --rebuild of the source rpm gives its $rpm_arch rpm: the same files, licence, provides and requires"
+    fi
+  else
+    tail -n 40 "$work/rpm-rebuild.log"
+    fail "release: rpmbuild --rebuild of the source rpm"
+  fi
+fi
+if rpmbuild -ta --nodeps --without static "$tarball" \
+    --define "_topdir $work/rpmbuild" >"$work/rpmbuild.log" 2>&1 &&
+    [ "$(rpm -qp --queryformat '%{LICENSE}' "$work/rpmbuild/RPMS/$rpm_arch/$name-1.$rpm_arch.rpm")" = MIT ] &&
+    rpm -qp --requires "$work/rpmbuild/RPMS/$rpm_arch/$name-1.$rpm_arch.rpm" | grep -q 'libstdc++\.so\.6'; then
+  ok "tarball: rpmbuild -ta --without static builds veko linked dynamically, License MIT, requiring libstdc++"
+else
+  tail -n 40 "$work/rpmbuild.log"
+  fail "tarball: rpmbuild -ta --without static builds veko linked dynamically, License MIT, requiring libstdc++"
+fi
+
+# Configured, built and tested where there is no dpkg: dpkg-query hidden from
+# PATH.
+mkdir "$work/no-dpkg" "$work/no-dpkg-bin"
+for dir in ${PATH//:/ }; do
+  for program in "$dir"/*; do
+    name_=$(basename "$program")
+    [ "$name_" = dpkg-query ] || [ -e "$work/no-dpkg-bin/$name_" ] ||
+      ln -s "$program" "$work/no-dpkg-bin/$name_" 2>/dev/null
+  done
+done
+if (export PATH=$work/no-dpkg-bin && ! command -v dpkg-query >/dev/null &&
+    cmake -S "$tree" -B "$work/no-dpkg" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$work/no-dpkg" && ctest --test-dir "$work/no-dpkg") \
+    >"$work/no-dpkg.log" 2>&1; then
+  ok "tarball: configures, builds and passes ctest with no dpkg-query on PATH"
+else
+  tail -n 40 "$work/no-dpkg.log"
+  fail "tarball: configures, builds and passes ctest with no dpkg-query on PATH"
+fi
 if [ -n "$rpm_arch" ] && [ "$rpm_arch" != - ]; then
   root=$work/rpm-root
   if rpm --root "$root" --initdb &&
