@@ -9,22 +9,32 @@
 # The objects of libc.a that OBJECTS (packaging/notices/glibc-objects.txt)
 # lists, whose licences the notices name, are exactly the ones linked in of
 # them. And the C library's headers that the compilers read, as the
-# dependency files under DEPS say, are HEADERS' (the sysroot's, for a cross
+# dependency files of the build tree DEPS say, are HEADERS' (the sysroot's, for a cross
 # build), the library's own, whatever flags were added.
 #
-# Usage: check_c_library.sh MAP DIR|none OBJECTS HEADERS DEPS
+# Usage: check_c_library.sh MAP DIR|none OBJECTS HEADERS DEPS MAKE_PROGRAM
 set -uo pipefail
 map=$1
 dir=$2
 objects=$3
 headers=$4
 deps=$5
+make_program=$6
 
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
 
-# Where features.h, which every glibc header includes first, was read from.
-read_from=$(find "$deps" -name '*.d' -exec cat {} + | tr -s '[:space:][=\\=]' '[\n*]' |
+# Where features.h, which every glibc header includes first, was read from:
+# the dependency files under DEPS, or ninja's log of them, which ninja keeps
+# in place of the files.
+dependencies() {
+  if [ -f "$deps/build.ninja" ]; then
+    "$make_program" -C "$deps" -t deps
+  else
+    find "$deps" -name '*.d' -exec cat {} +
+  fi
+}
+read_from=$(dependencies | tr -s '[:space:][=\\=]' '[\n*]' |
   grep -E '/features\.h$' | while read -r file; do
     dirname "$(realpath -m "$file")"; done | sort -u)
 check "the C library's headers read from $(realpath -m "$headers") (got ${read_from//$'\n'/ })" \

@@ -60,7 +60,7 @@ if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_c_library.sh
                    ${PROJECT_BINARY_DIR}/veko.map ${c_library}
                    ${PROJECT_SOURCE_DIR}/packaging/notices/glibc-objects.txt
-                   ${c_headers} ${PROJECT_BINARY_DIR}/CMakeFiles)
+                   ${c_headers} ${PROJECT_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
 endif()
 
 # The command-line table on the baseline CPU models the other tests do not
