@@ -25,10 +25,17 @@
 #   zips and the fields their schemas require (check_manifests.py);
 # - the SBOM against the files (check_sbom.py).
 #
-# Usage: check_artifacts.sh OUTDIR
+# - signatures where the release has them: SHA256SUMS.asc an armoured
+#   detached OpenPGP signature of SHA256SUMS (which verifies, given the
+#   signer's public key with --key), and each signed veko.exe's Authenticode
+#   digest SHA-256.
+#
+# Usage: check_artifacts.sh OUTDIR [--key PUBLIC_KEY_FILE]
 # shellcheck disable=SC2317 # (its functions are called through check)
 set -uo pipefail
 out=$1
+key=
+if [ "${2:-}" = --key ]; then key=$3; fi
 here=$(dirname "$0")
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$here/checks.sh"
@@ -135,6 +142,13 @@ tar -xOzf "$out/$name.tar.gz" "$name/README.md" 2>/dev/null |
   python3 -c 'import re, sys
 print(re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", sys.stdin.read(),
              flags=re.S), end="")' >"$work/README.md"
+# The licence every package ships: the source's LICENSE, which REUSE reads
+# as LICENSES/MIT.txt, the MIT licence of the Veko developers (its text is
+# checked against the Expat licence each deb's copyright declares).
+tar -xOzf "$out/$name.tar.gz" "$name/LICENSE" >"$work/LICENSE" 2>/dev/null
+check "$name.tar.gz: LICENSE is the MIT License of the Veko developers, and LICENSES/MIT.txt is it" \
+  test "$(head -n 3 "$work/LICENSE")" = $'MIT License\n\nCopyright (c) 2026 the Veko developers' -a \
+  "$(tar -tvzf "$out/$name.tar.gz" "$name/LICENSES/MIT.txt" 2>/dev/null | awk '{ print $NF }')" = ../LICENSE
 check "$name.tar.gz: README.md has a Quick start, which the packages leave out" \
   test -s "$work/README.md" -a -n "$(tar -xOzf "$out/$name.tar.gz" "$name/README.md" |
     grep -x '## Quick start')"
@@ -173,6 +187,16 @@ elf_is() {
   grep -Eq '^ +INTERP ' <<<"$segments" && has_interp=yes
   check "$what: $linkage (type $(field Type | cut -d' ' -f1), interpreter: $has_interp)" \
     test "$(field Type | cut -d' ' -f1)" = "$type" -a "$has_interp" = "$interp"
+  # The hardening the linkage allows, as shipped: read-only relocations,
+  # bound at start-up where there is a dynamic section, and a stack that is
+  # not executable (GNU_STACK's flags RW, without E).
+  check "$what: RELRO, and a non-executable stack" \
+    test -n "$(grep -E '^ +GNU_RELRO ' <<<"$segments")" -a \
+    -n "$(grep -E '^ +GNU_STACK( +0x[0-9a-f]+){5} RW +0x' <<<"$segments")"
+  if [ "$linkage" != static ]; then
+    check "$what: BIND_NOW" grep -Eq '\(FLAGS\) +BIND_NOW|\(FLAGS_1\) +Flags:.* NOW' \
+      <<<"$(readelf -dW "$file")"
+  fi
 }
 
 # files_are WHAT EXPECTED LISTING: compares "mode path" lines.
@@ -263,6 +287,8 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   if [[ $linkage == static* ]]; then
     check "$what: Built-Using names glibc and GCC's runtime, at exact versions ($built_using)" \
       grep -qE '^gcc-12 \(= [^)]+\), glibc \(= [^)]+\)$' <<<"$built_using"
+    check "$what: no Depends, as a static executable needs no package" \
+      test -z "$(dpkg-deb -f "$deb" Depends 2>/dev/null)"
   else
     check "$what: Built-Using names GCC's runtime alone, and it depends on the C library ($built_using)" \
       test -n "$(grep -xE 'gcc-12 \(= [^)]+\)' <<<"$built_using")" -a \
@@ -275,8 +301,8 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   dpkg-deb -x "$deb" "$work/$debian/deb" 2>/dev/null
   elf_is "$what: usr/bin/veko" "$work/$debian/deb/usr/bin/veko" "${elf[@]}"
   copyright=$work/$debian/deb/usr/share/doc/veko/copyright
-  "$debian_python" "$here/check_copyright.py" "$what" "$work/$debian/deb" "$linkage" ||
-    failed=1
+  "$debian_python" "$here/check_copyright.py" "$what" "$work/$debian/deb" "$linkage" \
+    "$work/LICENSE" || failed=1
   if [[ $linkage == static* ]]; then
     check "$what: copyright names glibc $glibc's source, LGPL-2.1+ by /usr/share/common-licenses/LGPL-2.1" \
       test -n "$(grep -F "glibc-$glibc-source.tar" "$copyright")" -a \
@@ -307,6 +333,8 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   homepage_is "$what" "$work/$debian/tgz/$top/veko.1"
   check "$what: README.md is the user's, with no Quick start" \
     cmp -s "$work/README.md" "$work/$debian/tgz/$top/README.md"
+  check "$what: LICENSE is the source's MIT licence (LICENSES/MIT.txt), byte for byte" \
+    cmp -s "$work/LICENSE" "$work/$debian/tgz/$top/LICENSE"
 
   [ "$rpm" = - ] && continue
   file=$out/$name-1.$rpm.rpm
@@ -376,12 +404,15 @@ done
 # exception.
 while read -r target _ _ machine _; do
   read -r -a pe <<<"${pe_machine[$machine]}"
-  python3 - "$out/$name-$target.zip" "$zip_files" "$work/README.md" "${pe[@]}" <<'PYTHON' || failed=1
+  python3 - "$out/$name-$target.zip" "$zip_files" "$work/README.md" "$work/LICENSE" \
+    "${pe[@]}" <<'PYTHON' || failed=1
 import struct, sys, zipfile
 path, wanted = sys.argv[1], sorted(sys.argv[2].split())
 with open(sys.argv[3], "rb") as f:
     readme = f.read()
-machine, magic = int(sys.argv[4], 16), int(sys.argv[5], 16)
+with open(sys.argv[4], "rb") as f:
+    license_ = f.read()
+machine, magic = int(sys.argv[5], 16), int(sys.argv[6], 16)
 top = path.rsplit('/', 1)[-1][:-len(".zip")] + "/"
 failed = False
 def check(what, good):
@@ -408,6 +439,8 @@ check("no entry has an extra field, so no owner",
       and not any(local_extra))
 check("README.md: the user's, with no Quick start",
       "README.md" in files and archive.read(top + "README.md") == readme)
+check("LICENSE: the source's MIT licence (LICENSES/MIT.txt), byte for byte",
+      "LICENSE" in files and archive.read(top + "LICENSE") == license_)
 check("NOTICE: the MinGW-w64 runtime, ZPL-2.1 and its copyright file",
       "mingw-w64-runtime" in notice and "License: ZPL-2.1" in notice)
 check("NOTICE: libstdc++ and libgcc with the GCC Runtime Library Exception",
@@ -422,6 +455,37 @@ check(f"veko.exe: PE machine {machine:#x}, magic {magic:#x}, console "
       f"subsystem (got {got})", got == (machine, magic, 3))
 sys.exit(1 if failed else 0)
 PYTHON
+done <<<"$windows"
+
+# The signatures. gpg reads them with a keyring of its own, which holds the
+# signer's public key alone when --key gives it.
+if [ -e "$out/SHA256SUMS.asc" ]; then
+  export GNUPGHOME=$work/gnupg
+  mkdir -m 700 "$GNUPGHOME"
+  packets=$(gpg --batch --list-packets "$out/SHA256SUMS.asc" 2>/dev/null)
+  check "SHA256SUMS.asc: an armoured detached OpenPGP signature of a binary document" \
+    test "$(head -n 1 "$out/SHA256SUMS.asc")" = "-----BEGIN PGP SIGNATURE-----" -a \
+    -n "$(grep -E '^:signature packet:' <<<"$packets")" -a \
+    -n "$(grep -E 'sigclass 0x00' <<<"$packets")" -a \
+    -z "$(grep -E '^:(literal data|compressed) packet:' <<<"$packets")"
+  if [ -n "$key" ]; then
+    gpg --batch --quiet --import "$key" 2>/dev/null
+    check "SHA256SUMS.asc: gpg --verify SHA256SUMS.asc SHA256SUMS, with the given key" \
+      gpg --batch --quiet --verify "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+  else
+    echo "note: no --key given, so SHA256SUMS.asc was read but not verified"
+  fi
+fi
+while read -r target _; do
+  mkdir -p "$work/exe-$target"
+  unzip -q -o "$out/$name-$target.zip" -d "$work/exe-$target" 2>/dev/null
+  exe=$work/exe-$target/$name-$target/veko.exe
+  authenticode=$(osslsigncode verify -in "$exe" 2>&1)
+  if grep -q '^No signature found' <<<"$authenticode"; then
+    continue
+  fi
+  check "$name-$target.zip: veko.exe's Authenticode digest is SHA-256" \
+    grep -qE '^Message digest algorithm +: SHA256$' <<<"$authenticode"
 done <<<"$windows"
 
 # The SBOM and the manifests, with the first Python that has

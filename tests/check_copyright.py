@@ -10,9 +10,12 @@ links the C library in, glibc's LGPL-2.1+ and the BSD-3-clause of its 4.4
 BSD objects (the Regents of the University of California), and for every
 build GCC's runtime, GPL-3+ with GCC-exception-3.1, beside veko's Expat.
 
-Usage: check_copyright.py WHAT ROOT LINKAGE
+The Expat licence it declares is the text of LICENSE, the licence every
+package ships, below its title and copyright line.
+
+Usage: check_copyright.py WHAT ROOT LINKAGE LICENSE
 (ROOT: the deb unpacked; LINKAGE: the target's, static-pie, static or
-dynamic)
+dynamic; LICENSE: the source's)
 """
 
 import fnmatch
@@ -31,7 +34,7 @@ def check(what, good):
 
 
 def main():
-    what, root, linkage = sys.argv[1:4]
+    what, root, linkage, license_file = sys.argv[1:5]
     path = os.path.join(root, "usr/share/doc/veko/copyright")
     try:
         with open(path, encoding="utf-8") as f:
@@ -65,6 +68,10 @@ def main():
                   for p in parsed.all_license_paragraphs()}
     check(f"{what}: a License paragraph with its text for each of them",
           all(standalone.get(name, "").strip() for name in want))
+    with open(license_file, encoding="utf-8") as f:
+        body = f.read().split("\n", 3)[3].strip()
+    check(f"{what}: its Expat licence is LICENSE's text",
+          " ".join(standalone.get("Expat", "").split()) == " ".join(body.split()))
 
 
 if __name__ == "__main__":

@@ -368,7 +368,7 @@ if (cd "$work" && env -u VEKO_RELEASE_URL -u VEKO_HOMEPAGE VEKO_GPG_KEY="$key" \
       VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
       VEKO_SIGN_CERT="$keys/signer.p12" VEKO_SIGN_PASSWORD_FILE="$keys/password" \
       VEKO_SIGN_TSA="http://127.0.0.1:$tsa_port/" \
-      strace -f -qq -e trace=execve -s 65536 -o "$work/execve.trace" \
+      strace -f -qq -v -e trace=execve -s 65536 -o "$work/execve.trace" \
       bash a/scripts/release.sh out-signed) >"$work/log-signed" 2>&1; then
   ok "signed release: made with VEKO_GPG_KEY and VEKO_SIGN_CERT"
 else
@@ -391,7 +391,9 @@ else
   ok "signed release: a tampered SHA256SUMS fails gpg --verify"
 fi
 echo "-- check_artifacts.sh out-signed"
-bash "$here/check_artifacts.sh" "$signed" >"$work/artifacts-signed" 2>&1 ||
+gpg --batch --armor --export "$key" >"$keys/public.asc" 2>/dev/null
+bash "$here/check_artifacts.sh" "$signed" --key "$keys/public.asc" \
+  >"$work/artifacts-signed" 2>&1 ||
   { cat "$work/artifacts-signed"; fail "signed release: check_artifacts.sh"; }
 while read -r target _ _ _ wine _; do
   exe=$work/signed-$target/$name-$target/veko.exe
@@ -423,9 +425,27 @@ while read -r target _ _ _ wine _; do
     fail "signed release: $target veko.exe passes the command-line tables under wine"
   fi
 done <<<"$(bash "$work/a/scripts/windows_targets.sh")"
+# Every member of every archive of the release, decompressed, beside the
+# files themselves; strace -v wrote each process's environment beside its
+# command line.
+unpacked_release=$work/signed-unpacked
+mkdir "$unpacked_release"
+for file in "$signed"/*; do
+  into=$unpacked_release/$(basename "$file")
+  mkdir "$into"
+  case $file in
+    *.zip) unzip -q "$file" -d "$into" ;;
+    *.tar.gz | *.tar) tar -xf "$file" -C "$into" ;;
+    *.deb) dpkg-deb -x "$file" "$into" && dpkg-deb -e "$file" "$into/DEBIAN" ;;
+    *.rpm) (cd "$into" && rpm2cpio "$file" | cpio -idm --quiet) ;;
+  esac 2>/dev/null
+done
+find "$unpacked_release" -name '*.gz' ! -name '*.tar.gz' -exec gzip -dkf {} + 2>/dev/null
+check "signed release: strace wrote the processes' environments (-v)" \
+  grep -q 'execve(.*\[".*=.*"' "$work/execve.trace"
 for secret in "$passphrase" "$password"; do
-  check "signed release: the ${secret%% *} secret in no log, command line or file of the release" \
-    test -z "$(grep -rlF -- "$secret" "$work/log-signed" "$work/execve.trace" "$signed")"
+  check "signed release: the ${secret%% *} secret in no log, command line, environment, file of the release or member of its archives" \
+    test -z "$(grep -rlF -- "$secret" "$work/log-signed" "$work/execve.trace" "$signed" "$unpacked_release")"
 done
 check "signed release: strace saw the processes (gpg and osslsigncode among them)" \
   test -n "$(grep -E 'execve\("[^"]*/gpg"' "$work/execve.trace")" -a \
