@@ -6,7 +6,7 @@
 # of HEAD, made without touching SOURCE_DIR's branch or index):
 # - two clones at different paths give the same SHA256SUMS (diffoscope shows
 #   what differs if not), the second run two days later by its clock, from
-#   another folder, with another umask, time zone and locale, with CXXFLAGS,
+#   another folder, on two cores, with another umask, time zone and locale, with CXXFLAGS,
 #   LDFLAGS and the like set, and (as root) by nobody under another host
 #   name, and a relative OUTDIR is the caller's;
 # - both releases pass check_artifacts.sh, which reads them as published;
@@ -51,7 +51,7 @@ read -r -a tools <<<"$(bash "$source_dir/scripts/release.sh" --tools)"
 tools+=(faketime diffoscope clang++ g++ ninja make dpkg-buildflags lintian
         rpmlint rpm2cpio cpio readelf python3 strip unshare setpriv gpg
         osslsigncode openssl strace wine unzip mmdebstrap dpkg-repack
-        dpkg-scanpackages)
+        dpkg-scanpackages taskset)
 absent=()
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || absent+=("$tool")
@@ -85,9 +85,10 @@ clone() {
   git clone -q "$source_dir" "$1" && git -C "$1" checkout -q --detach "$snapshot"
 }
 clone "$work/a"
-# The other environment: umask, time zone, locale, clock, build flags that
-# must not reach the builds, and as root another host name and another
-# user: nobody, with a home of its own in a folder of its own.
+# The other environment: umask, time zone, locale, clock, two cores (the
+# job counts follow them), build flags that must not reach the builds, and
+# as root another host name and another user: nobody, with a home of its
+# own in a folder of its own.
 elsewhere=$work/elsewhere
 mkdir "$elsewhere" "$elsewhere/home"
 (umask 077 && clone "$elsewhere/b")
@@ -111,7 +112,7 @@ fi
 (cd "$elsewhere" && umask 077 && "${other[@]}" env HOME="$elsewhere/home" \
   TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 CXXFLAGS=-O0 CFLAGS=-O0 \
   CPPFLAGS=-D_FORTIFY_SOURCE=0 LDFLAGS=-Wl,-z,execstack CMAKE_GENERATOR=Ninja \
-  faketime -f +2d bash b/scripts/release.sh out-b) \
+  faketime -f +2d taskset -c 0,1 bash b/scripts/release.sh out-b) \
   >"$work/log-b" 2>&1 || { cat "$work/log-b"; fail "release from the second clone"; }
 out_b=$elsewhere/out-b
 check "a relative OUTDIR is the caller's" \
