@@ -379,7 +379,7 @@ function(veko_notices)
 endfunction()
 
 # veko_rpm_changelog(DEBIAN_CHANGELOG OUTPUT): writes the entries of the
-# Debian changelog in the form of an rpm spec's %changelog, for release 1 of
+# Debian changelog in the form of an rpm recipe's %changelog, for release 1 of
 # each version, so that both package kinds have the one changelog.
 function(veko_rpm_changelog changelog output)
   file(STRINGS ${changelog} lines)

@@ -158,11 +158,11 @@ sign_exe() {
     -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$1" -out "$1.signed" &&
     mv "$1.signed" "$1"
 }
-# rpm_from_spec DIR: the rpm of the build in DIR, from the spec in the
+# rpm_from_recipe DIR: the rpm of the build in DIR, from veko.spec in the
 # tarball, as its source rpm makes it, with the C library the build linked
 # (rpmbuild knows none of Debian's packages, so no build requirement is
 # checked).
-rpm_from_spec() {
+rpm_from_recipe() {
   local dir=$1 topdir=$stage/rpm-$VEKO_TARGET glibc arch
   glibc=$(awk -F'|' '$1 == "glibc" { print $2 }' "$dir/components.txt")
   arch=$(sed -n 's/^VEKO_RPM_ARCH:INTERNAL=//p' "$dir/CMakeCache.txt")
@@ -197,7 +197,7 @@ build() {
     fi
     for generator in "$@"; do
       if [ "$generator" = RPM ]; then
-        rpm_from_spec "$PWD"
+        rpm_from_recipe "$PWD"
       else
         cpack -G "$generator"
       fi
@@ -240,7 +240,7 @@ while read -r target _ _ _ _ winget scoop; do
   zips+=("$name-$target.zip:$winget:$scoop")
 done <<<"$windows"
 
-# The source rpm that the binary rpms name as theirs, from the upstream spec
+# The source rpm that the binary rpms name as theirs, from the rpm recipe
 # in the tarball, with paths relative to the stage so that none is recorded.
 mkdir -p "$stage/rpm/SOURCES" "$stage/rpm/SPECS"
 cp "$stage/$name.tar.gz" "$stage/rpm/SOURCES/"

@@ -241,7 +241,7 @@ sys.exit(not all(open(t, encoding="utf-8").read() in notice for t in sys.argv[2:
 }
 
 srpm=$name-1.src.rpm
-check "$srpm: a source rpm of veko $version, from the upstream spec" \
+check "$srpm: a source rpm of veko $version, from the rpm recipe" \
   test "$(rpm -qp --queryformat '%{NAME} %{VERSION} %{SOURCERPM}' "$out/$srpm" \
     2>/dev/null)" = "veko $version (none)" -a \
   -n "$(rpm -qlp "$out/$srpm" 2>/dev/null | grep -x veko.spec)"
@@ -263,10 +263,17 @@ homepage_is() {
     test "$named" = "$homepage"
 }
 
-# The first Python with python3-debian, for the copyright files.
-for debian_python in python3 /usr/bin/python3 false; do
-  "$debian_python" -c 'import debian.copyright' 2>/dev/null && break
+# The first Python with the modules the Python checks read: python3-debian
+# (the copyright files, the build record), license_expression and yaml (the
+# SBOM, the manifests).
+for python in python3 /usr/bin/python3 ''; do
+  "$python" -c 'import debian.copyright, debian.deb822, license_expression, yaml' \
+    2>/dev/null && break
 done
+if [ -z "$python" ]; then
+  fail "no Python with debian, license_expression and yaml (python3-debian, python3-license-expression, python3-yaml)"
+  exit $failed
+fi
 
 debs=()
 rpms=()
@@ -301,7 +308,7 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   dpkg-deb -x "$deb" "$work/$debian/deb" 2>/dev/null
   elf_is "$what: usr/bin/veko" "$work/$debian/deb/usr/bin/veko" "${elf[@]}"
   copyright=$work/$debian/deb/usr/share/doc/veko/copyright
-  "$debian_python" "$here/check_copyright.py" "$what" "$work/$debian/deb" "$linkage" \
+  "$python" "$here/check_copyright.py" "$what" "$work/$debian/deb" "$linkage" \
     "$work/LICENSE" || failed=1
   if [[ $linkage == static* ]]; then
     check "$what: copyright names glibc $glibc's source, LGPL-2.1+ by /usr/share/common-licenses/LGPL-2.1" \
@@ -488,15 +495,7 @@ while read -r target _; do
     grep -qE '^Message digest algorithm +: SHA256$' <<<"$authenticode"
 done <<<"$windows"
 
-# The SBOM and the manifests, with the first Python that has
-# license_expression and yaml.
-for python in python3 /usr/bin/python3 ''; do
-  "$python" -c 'import debian.deb822, license_expression, yaml' 2>/dev/null && break
-done
-if [ -z "$python" ]; then
-  fail "no Python with debian, license_expression and yaml (python3-debian, python3-license-expression, python3-yaml)"
-  exit $failed
-fi
+# The build record, the SBOM and the manifests.
 "$python" "$here/check_buildinfo.py" "$out" "$version" "$targets" "$windows" ||
   failed=1
 "$python" "$here/check_sbom.py" "$out" "$version" || failed=1

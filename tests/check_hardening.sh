@@ -69,10 +69,10 @@ check "GNU_RELRO segment" has_segment GNU_RELRO
 # The flags column of GNU_STACK reads RW, without E.
 check "non-executable stack" \
   grep -Eq '^ +GNU_STACK( +0x[0-9a-f]+){5} RW +0x' <<<"$segments"
-# protector_option OBJECT: the last of the stack protector's options on the
-# command that compiled OBJECT, "none" if it had none, "unknown" if no
-# command did.
-protector_option() {
+# compiled OBJECT: the command that compiled OBJECT, as a line "OPTION
+# SOURCE": the last of the stack protector's options ("none" if it had
+# none) and the source file; "unknown" if no command did.
+compiled() {
   python3 - "$compile_commands" "$1" <<'PYTHON'
 import json, os, shlex, sys
 commands, wanted = sys.argv[1], os.path.realpath(sys.argv[2])
@@ -84,43 +84,35 @@ for entry in json.load(open(commands)):
     if os.path.realpath(output) == wanted:
         options = [a for a in args
                    if a.startswith(("-fstack-protector", "-fno-stack-protector"))]
-        print(options[-1] if options else "none")
+        print(options[-1] if options else "none",
+              os.path.join(entry["directory"], entry["file"]))
         break
 else:
     print("unknown")
 PYTHON
 }
-objects=$(map_objects "$map")
-check "the map names the project's objects ($(wc -w <<<"$objects"))" test -n "$objects"
-# opt_outs OBJECT: the lines of its source and of the project's headers it
-# read (its dependency file's) where a function opts out of the protector.
+# opt_outs SOURCE DEPFILE: the lines of SOURCE and of the project's headers
+# DEPFILE names where a function opts out of the protector.
 opt_outs() {
-  { python3 - "$compile_commands" "$1" <<'PYTHON'
-import json, os, shlex, sys
-for entry in json.load(open(sys.argv[1])):
-    args = entry.get("arguments") or shlex.split(entry["command"])
-    if "-o" in args and os.path.realpath(os.path.join(
-            entry["directory"], args[args.index("-o") + 1])) == \
-            os.path.realpath(sys.argv[2]):
-        print(os.path.join(entry["directory"], entry["file"]))
-PYTHON
-    tr -s '[:space:][=\\=]' '[\n*]' <"$1.d" 2>/dev/null | grep -F "$source_dir/"
-  } | sort -u | xargs -r grep -nHE \
+  { echo "$1"; tr -s '[:space:][=\\=]' '[\n*]' <"$2" 2>/dev/null | grep -F "$source_dir/"; } |
+    sort -u | xargs -r grep -nHE \
     'no_stack_protector|optimize *\(|gnu::optimize|pragma +GCC +(optimize|push_options)|stack_protect *\(' \
     2>/dev/null
 }
+objects=$(map_objects "$map")
+check "the map names the project's objects ($(wc -w <<<"$objects"))" test -n "$objects"
 for object in $objects; do
   object=$build_dir/$object
   name=$(basename "$object")
+  read -r option source <<<"$(compiled "$object")"
   # i386's position-independent code calls __stack_chk_fail_local.
   if "$readelf" -sW "$object" | grep -qE ' UND __stack_chk_fail(_local)?$'; then
     ok "$name: stack protector (calls its failure handler)"
   else
-    option=$(protector_option "$object")
     check "$name: compiled with the stack protector, which guards none of its functions (last option: $option)" \
       grep -qxE -- '-fstack-protector(-strong|-all)?' <<<"$option"
   fi
-  found=$(opt_outs "$object")
+  found=$(opt_outs "${source:-}" "$object.d")
   check "$name: no function opts out of the protector${found:+ ($found)}" test -z "$found"
 done
 exit $failed

@@ -58,12 +58,12 @@ endif()
 # The rpm recipe against the project's version, summary, licence and
 # changelog, which it repeats; the licence is a static build's.
 if(VEKO_LINKAGE MATCHES "^static")
-  add_test(NAME spec
-           COMMAND ${CMAKE_COMMAND} -DSPEC=${PROJECT_SOURCE_DIR}/packaging/rpm/veko.spec
+  add_test(NAME rpm_recipe
+           COMMAND ${CMAKE_COMMAND} -DRECIPE=${PROJECT_SOURCE_DIR}/packaging/rpm/veko.spec
                    -DVERSION=${PROJECT_VERSION} "-DSUMMARY=${PROJECT_DESCRIPTION}"
                    "-DLICENSE=${VEKO_LICENSE_EXPRESSION}"
                    -DCHANGELOG=${PROJECT_BINARY_DIR}/rpm-changelog
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_spec.cmake)
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_rpm_recipe.cmake)
 endif()
 
 # The guides against the facts they repeat, and the examples of the README

@@ -5,19 +5,19 @@
 # Version, Summary, static build's License and %changelog are VERSION,
 # SUMMARY, LICENSE and the deb's changelog in an rpm's form (CHANGELOG).
 #
-# Usage: cmake -DSPEC=... -DVERSION=... -DSUMMARY=... -DLICENSE=...
-#              -DCHANGELOG=... -P check_spec.cmake
-file(READ ${SPEC} spec)
+# Usage: cmake -DRECIPE=... -DVERSION=... -DSUMMARY=... -DLICENSE=...
+#              -DCHANGELOG=... -P check_rpm_recipe.cmake
+file(READ ${RECIPE} recipe)
 file(READ ${CHANGELOG} changelog)
-string(REGEX MATCH "\nVersion: +([^\n]*)" field "${spec}")
+string(REGEX MATCH "\nVersion: +([^\n]*)" field "${recipe}")
 set(version "${CMAKE_MATCH_1}")
-string(REGEX MATCH "\nSummary: +([^\n]*)" field "${spec}")
+string(REGEX MATCH "\nSummary: +([^\n]*)" field "${recipe}")
 set(summary "${CMAKE_MATCH_1}")
-string(REGEX MATCH "%if %{with static}\n[^%]*\nLicense: +([^\n]*)" field "${spec}")
+string(REGEX MATCH "%if %{with static}\n[^%]*\nLicense: +([^\n]*)" field "${recipe}")
 set(license "${CMAKE_MATCH_1}")
-string(FIND "${spec}" "\n%changelog\n" at)
+string(FIND "${recipe}" "\n%changelog\n" at)
 math(EXPR at "${at} + 12")
-string(SUBSTRING "${spec}" ${at} -1 spec_changelog)
+string(SUBSTRING "${recipe}" ${at} -1 recipe_changelog)
 set(failed FALSE)
 foreach(what version summary license)
   string(TOUPPER ${what} wanted)
@@ -28,10 +28,10 @@ foreach(what version summary license)
     set(failed TRUE)
   endif()
 endforeach()
-if(spec_changelog STREQUAL changelog)
+if(recipe_changelog STREQUAL changelog)
   message("ok   veko.spec: %changelog is packaging/debian/changelog's")
 else()
-  message("FAIL veko.spec: %changelog is not ${CHANGELOG}:\n${spec_changelog}")
+  message("FAIL veko.spec: %changelog is not ${CHANGELOG}:\n${recipe_changelog}")
   set(failed TRUE)
 endif()
 if(failed)
