@@ -2,9 +2,9 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 # Makes the release of the checked-out commit in OUTDIR: the source tarball
-# and the source rpm; for each Linux target of cmake/linux_targets.txt a deb,
+# and the source rpm; for each Linux target of targets/linux.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;
-# a zip for each Windows target of cmake/windows_targets.txt; the source of
+# a zip for each Windows target of targets/windows.txt; the source of
 # each version of the C library linked in; the SBOM (veko-VERSION.spdx.json);
 # and SHA256SUMS for them all.
 #
@@ -71,12 +71,13 @@ case $1 in
 esac
 cd "$(dirname "$0")/.."
 
-# The Linux targets, "debian triple rpm qemu" a line. The build machine's own
+# The Linux targets, "debian triple rpm" a line. The build machine's own
 # architecture is built natively, the others with the cross toolchain.
-targets=$("$BASH" scripts/linux_targets.sh)
+targets=$("$BASH" scripts/targets.sh linux debian triple rpm) || exit 1
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
-windows=$("$BASH" scripts/windows_targets.sh)
+# The Windows targets, "target triple winget scoop" a line.
+windows=$("$BASH" scripts/targets.sh windows target triple winget scoop) || exit 1
 
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
        /usr/bin/python3 rpmbuild fakeroot c++ nproc dpkg-architecture dpkg-query
@@ -214,7 +215,7 @@ files=("$stage/$name.tar.gz")
 described=("$name.tar.gz:source")
 pids=()
 dirs=()
-while read -r debian _ rpm _; do
+while read -r debian _ rpm; do
   generators=(DEB TGZ)
   [ "$rpm" = - ] || generators+=(RPM)
   if [ "$debian" = "$host" ]; then
@@ -232,7 +233,7 @@ while read -r debian _ rpm _; do
   done
 done <<<"$targets"
 zips=()
-while read -r target _ _ _ _ winget scoop; do
+while read -r target _ winget scoop; do
   VEKO_TARGET=$target build "windows-$target" windows "build-$target" ZIP
   dirs+=("$src/build-$target")
   files+=("$src/build-$target/$name-$target.zip")

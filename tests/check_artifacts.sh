@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 # Checks a release directory as it will be published, from its files alone,
-# against the Linux targets of cmake/linux_targets.txt and the project's
+# against the Linux targets of targets/linux.txt and the project's
 # version:
 # - exactly the expected files, none missing and none extra, and SHA256SUMS
 #   naming exactly the others, each with its right sum;
@@ -76,13 +76,15 @@ built_glibc() {
 # manifests in a release made for a URL, and the C library's source for
 # each version a deb says it embeds. A signed release also has the
 # signature of SHA256SUMS, which SHA256SUMS cannot name.
-targets=$(bash "$here/../scripts/linux_targets.sh") || exit 1
-windows=$(bash "$here/../scripts/windows_targets.sh") || exit 1
+# The columns of the target tables this check reads, selected by name.
+linux=$(bash "$here/../scripts/targets.sh" linux debian rpm linkage class data \
+  machine float) || exit 1
+windows=$(bash "$here/../scripts/targets.sh" windows target machine) || exit 1
 expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json" "$name.buildinfo")
-while read -r debian _ rpm _; do
+while read -r debian rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
   [ "$rpm" = - ] || expected+=("$name-1.$rpm.rpm")
-done <<<"$targets"
+done <<<"$linux"
 while read -r target _; do
   expected+=("$name-$target.zip")
 done <<<"$windows"
@@ -252,7 +254,7 @@ check "$srpm: its files owned by root/root" \
 
 # The home page, where the release names one: every deb's Homepage, every
 # rpm's URL and every manual page the same, or none of them any.
-homepage=$(dpkg-deb -f "$out/veko_${version}_$(head -n 1 <<<"$targets" | cut -d' ' -f1).deb" \
+homepage=$(dpkg-deb -f "$out/veko_${version}_$(head -n 1 <<<"$linux" | cut -d' ' -f1).deb" \
   Homepage 2>/dev/null)
 echo "note: the release's home page: ${homepage:-none}"
 # homepage_is WHAT PAGE: the manual page PAGE names the home page, or none.
@@ -277,7 +279,7 @@ fi
 
 debs=()
 rpms=()
-while read -r debian _ rpm _ _ linkage class data machine float; do
+while read -r debian rpm linkage class data machine float; do
   elf=("$class" "$data" "$machine" "$float" "$linkage")
 
   deb=$out/veko_${version}_$debian.deb
@@ -373,7 +375,7 @@ while read -r debian _ rpm _ _ linkage class data machine float; do
   (cd "$work/$debian/rpm" && rpm2cpio "$file" | cpio -idm --quiet 2>/dev/null)
   elf_is "$what: usr/bin/veko" "$work/$debian/rpm/usr/bin/veko" "${elf[@]}"
   notice_is "$what" "$work/$debian/rpm/usr/share/licenses/veko/NOTICE" "$linkage"
-done <<<"$targets"
+done <<<"$linux"
 
 # Every tag shown, informational ones too; any error or warning fails, and so
 # does lintian failing.
@@ -409,7 +411,7 @@ done
 # Each zip: one folder of its name with its files, a console executable of
 # the target's PE machine, and a notice with MinGW-w64's licences and GCC's
 # exception.
-while read -r target _ _ machine _; do
+while read -r target machine; do
   read -r -a pe <<<"${pe_machine[$machine]}"
   python3 - "$out/$name-$target.zip" "$zip_files" "$work/README.md" "$work/LICENSE" \
     "${pe[@]}" <<'PYTHON' || failed=1
@@ -496,10 +498,10 @@ while read -r target _; do
 done <<<"$windows"
 
 # The build record, the SBOM and the manifests.
-"$python" "$here/check_buildinfo.py" "$out" "$version" "$targets" "$windows" ||
+"$python" "$here/check_buildinfo.py" "$out" "$version" ||
   failed=1
 "$python" "$here/check_sbom.py" "$out" "$version" || failed=1
 if [ -e "$out/veko.json" ]; then
-  "$python" "$here/check_manifests.py" "$out" "$version" "$windows" || failed=1
+  "$python" "$here/check_manifests.py" "$out" "$version" || failed=1
 fi
 exit $failed

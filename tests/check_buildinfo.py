@@ -13,8 +13,8 @@ compiler of the build machine for its own target, each cross compiler, and
 for each statically linked cross target the C library at the version its
 deb was built with.
 
-Usage: check_buildinfo.py OUTDIR VERSION LINUX_TARGETS WINDOWS_TARGETS
-(the targets as scripts/linux_targets.sh and windows_targets.sh print them)
+Usage: check_buildinfo.py OUTDIR VERSION
+(the targets are targets/linux.txt's and targets/windows.txt's)
 """
 
 import hashlib
@@ -26,6 +26,10 @@ import tarfile
 import time
 
 from debian import deb822
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+import targets  # noqa: E402
 
 failed = False
 
@@ -48,7 +52,7 @@ def deb_field(path, field):
 
 
 def main():
-    out, version, linux, windows = sys.argv[1:5]
+    out, version = sys.argv[1:3]
     name = f"veko-{version}"
     path = os.path.join(out, f"{name}.buildinfo")
     what = os.path.basename(path)
@@ -66,16 +70,17 @@ def main():
                          ("Build-Origin", "Debian")):
         check(f"{what}: {field}: {value}", record.get(field) == value)
 
-    linux_rows = [line.split() for line in linux.splitlines() if line]
-    windows_rows = [line.split() for line in windows.splitlines() if line]
+    linux_rows = targets.rows("linux")
+    windows_rows = targets.rows("windows")
     architectures = ["source"] + sorted(
-        [row[0] for row in linux_rows] + [row[0] for row in windows_rows])
+        [row["debian"] for row in linux_rows] +
+        [row["target"] for row in windows_rows])
     check(f"{what}: Architecture: {' '.join(architectures)}",
           sorted(record.get("Architecture", "").split()) ==
           sorted(architectures))
     build_arch = record.get("Build-Architecture", "")
     check(f"{what}: Build-Architecture is a Linux target ({build_arch})",
-          build_arch in [row[0] for row in linux_rows])
+          build_arch in [row["debian"] for row in linux_rows])
 
     tarball = os.path.join(out, f"{name}.tar.gz")
     with open(tarball, "rb") as f:
@@ -115,7 +120,8 @@ def main():
         return bool(found) and (version is None or version in found)
 
     for row in linux_rows:
-        debian, triple, linkage = row[0], row[1], row[5]
+        debian, triple = row["debian"], row["triple"]
+        linkage = row["linkage"]
         compiler = "g++-12" if debian == build_arch else f"g++-12-{triple}"
         check(f"{what}: {debian}'s compiler, {compiler}", has(compiler))
         if debian == build_arch or not linkage.startswith("static"):
@@ -127,7 +133,7 @@ def main():
         check(f"{what}: {debian}'s C library, libc6-dev:{debian} (= {glibc})",
               has("libc6-dev", debian, glibc))
     for row in windows_rows:
-        target, package = row[0], row[2]
+        target, package = row["target"], row["package"]
         check(f"{what}: {target}'s compiler, {package}-win32",
               has(f"{package}-win32"))
 

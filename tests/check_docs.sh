@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Checks the documentation against the facts it repeats: README.md's Quick
 # start shows the command CI runs (the last line of .ci/run),
-# CONTRIBUTING.md's table of Linux targets is cmake/linux_targets.txt's, and
+# CONTRIBUTING.md's table of Linux targets is targets/linux.txt's, and
 # the versioned names and the banner in every guide are the version's.
 #
 # Usage: check_docs.sh SOURCE_DIR
@@ -21,12 +21,12 @@ check "Quick start shows CI's command: $ci_command" \
 
 # The table of Linux targets, row for row as the list gives it: the files
 # the release names for each target, its linkage and the CPU models its
-# tests run on.
+# tests run on, by name (the features each turns off are the list's alone).
 version=$(bash "$source_dir/scripts/version.sh")
 expected=$(
   echo "| architecture | files | linked | qemu CPU models |"
   echo "|---|---|---|---|"
-  while read -r debian _ rpm _ cpu linkage _; do
+  while read -r debian rpm cpu linkage; do
     files="\`veko_${version}_$debian.deb\`"
     [ "$rpm" = - ] || files+=", \`veko-$version-1.$rpm.rpm\`"
     files+=", \`veko-$version-linux-$debian.tar.gz\`"
@@ -36,17 +36,20 @@ expected=$(
       dynamic) linked="dynamic, with the C++ runtime static" ;;
       *) linked=$linkage ;;
     esac
-    models="\`${cpu//+/\`, \`}\`"
+    models=""
+    for model in ${cpu//+/ }; do
+      models+="${models:+, }\`${model%%,*}\`"
+    done
     echo "| $debian | $files | $linked | $models |"
-  done < <(bash "$source_dir/scripts/linux_targets.sh"))
+  done <<<"$(bash "$source_dir/scripts/targets.sh" linux debian rpm cpu linkage)")
 listed=$(awk '/^## Linux targets/ { section = 1; next } /^## / { section = 0 }
     section && /^\|/' "$source_dir/CONTRIBUTING.md")
-check "CONTRIBUTING.md's Linux targets are linux_targets.txt's, every column" \
+check "CONTRIBUTING.md's Linux targets are targets/linux.txt's, every column" \
   test "$listed" = "$expected"
 [ "$listed" = "$expected" ] || diff <(echo "$expected") <(echo "$listed")
 
 # README.md's table of portable tarballs names each target's once.
-want=$(bash "$source_dir/scripts/linux_targets.sh" |
+want=$(bash "$source_dir/scripts/targets.sh" linux debian |
   awk -v v="$version" '{ print "veko-" v "-linux-" $1 ".tar.gz" }' | sort)
 have=$(awk '/^### Any Linux/ { section = 1; next } /^##/ { section = 0 }
     section && /^\|/' "$readme" | grep -oE 'veko-[0-9.]+-linux-[a-z0-9]+\.tar\.gz' | sort)

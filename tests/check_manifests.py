@@ -21,8 +21,8 @@ winget's ReleaseDate is a date and its Commands veko; scoop's license is
 in scoop's form, and its checkver and autoupdate give this version's URLs
 with $version put back.
 
-Usage: check_manifests.py OUTDIR VERSION WINDOWS_TARGETS
-WINDOWS_TARGETS: the lines of scripts/windows_targets.sh.
+Usage: check_manifests.py OUTDIR VERSION
+(the targets are targets/windows.txt's)
 """
 
 import hashlib
@@ -33,6 +33,10 @@ import sys
 import zipfile
 
 import yaml
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+import targets  # noqa: E402
 
 failures = []
 
@@ -125,10 +129,10 @@ def keeps_schema(kind, manifest):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
-    out, version, targets = sys.argv[1:]
-    targets = [line.split() for line in targets.splitlines() if line]
+    out, version = sys.argv[1:]
+    rows = targets.rows("windows")
     package = "VekoDevelopers.Veko"
     winget = {kind: load(os.path.join(out, f"{package}{suffix}.yaml"))
               for kind, suffix in (("version", ""),
@@ -175,8 +179,9 @@ def main():
           scoop.get("bin") == "veko.exe")
     check(f"winget and scoop: one installer a Windows target "
           f"(got {sorted(by_arch)}, {sorted(scoop.get('architecture', {}))})",
-          sorted(by_arch) == sorted(t[5] for t in targets) and
-          sorted(scoop.get("architecture", {})) == sorted(t[6] for t in targets))
+          sorted(by_arch) == sorted(t["winget"] for t in rows) and
+          sorted(scoop.get("architecture", {})) ==
+          sorted(t["scoop"] for t in rows))
     locale = winget["defaultLocale"]
     pages = [locale.get(f) for f in ("PackageUrl", "PublisherUrl",
                                      "LicenseUrl") if f in locale]
@@ -203,7 +208,9 @@ def main():
               {k: scoop["architecture"][arch][k] for k in entry}
               and "$version" in entry.get("url", "")
               for arch, entry in updated.items()))
-    for target, *_, winget_arch, scoop_arch in targets:
+    for row in rows:
+        target, winget_arch, scoop_arch = (row["target"], row["winget"],
+                                           row["scoop"])
         name = f"veko-{version}-{target}.zip"
         path = os.path.join(out, name)
         with open(path, "rb") as f:

@@ -236,8 +236,8 @@ fi
 # release's rpm, with the same files, licence, provides and requires; and
 # the tarball builds with it as a distribution prefers it, linked
 # dynamically (rpmbuild -ta --without static).
-rpm_arch=$(awk -v d="$host" '$1 == d { print $3 }' \
-  <<<"$(bash "$work/a/scripts/linux_targets.sh")")
+rpm_arch=$(awk -v d="$host" '$1 == d { print $2 }' \
+  <<<"$(bash "$work/a/scripts/targets.sh" linux debian rpm)")
 # rpm_facts RPM: what a user of the package sees of it.
 rpm_facts() {
   rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' "$1"
@@ -396,7 +396,7 @@ gpg --batch --armor --export "$key" >"$keys/public.asc" 2>/dev/null
 bash "$here/check_artifacts.sh" "$signed" --key "$keys/public.asc" \
   >"$work/artifacts-signed" 2>&1 ||
   { cat "$work/artifacts-signed"; fail "signed release: check_artifacts.sh"; }
-while read -r target _ _ _ wine _; do
+while read -r target wine; do
   exe=$work/signed-$target/$name-$target/veko.exe
   mkdir "$work/signed-$target"
   unzip -q "$signed/$name-$target.zip" -d "$work/signed-$target"
@@ -425,7 +425,7 @@ while read -r target _ _ _ wine _; do
     cat "$work/wine-$target.log"
     fail "signed release: $target veko.exe passes the command-line tables under wine"
   fi
-done <<<"$(bash "$work/a/scripts/windows_targets.sh")"
+done <<<"$(bash "$work/a/scripts/targets.sh" windows target wine)"
 # Every member of every archive of the release, decompressed, beside the
 # files themselves; strace -v wrote each process's environment beside its
 # command line.

@@ -5,7 +5,7 @@
 # time: the release build's tests, the same code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
 # a libc++ build, the Windows executable under wine, every other Linux
-# target of cmake/linux_targets.txt under qemu, the packages, and the
+# target of targets/linux.txt under qemu, the packages, and the
 # release check (tests/check_release.sh). Exits non-zero on any failure, and
 # ends by listing every part it left out.
 #
@@ -29,11 +29,11 @@ libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(wine wine32:i386 wine64 python3-pefile)
 windows=()
 declare -A windows_triple_of
-while read -r target triple package _; do
+while read -r target triple package; do
   windows+=("$target")
   windows_triple_of[$target]=$triple
   windows_packages+=("$package")
-done < <(bash scripts/windows_targets.sh)
+done <<<"$(bash scripts/targets.sh windows target triple package)"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources. A statically linked one links the C library of Debian's archive
@@ -43,12 +43,12 @@ host=$(dpkg --print-architecture 2>/dev/null || true)
 cross=()
 declare -A triple_of
 cross_packages=(qemu-user-static googletest)
-while read -r debian triple _; do
+while read -r debian triple; do
   [ "$debian" = "$host" ] && continue
   cross+=("$debian")
   triple_of[$debian]=$triple
   cross_packages+=("g++-$triple")
-done < <(bash scripts/linux_targets.sh)
+done <<<"$(bash scripts/targets.sh linux debian triple)"
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
 without_recommends=(diffoscope-minimal)

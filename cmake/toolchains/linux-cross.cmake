@@ -1,20 +1,20 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 
-# Cross-compiles for one Linux target of linux_targets.txt, named by its
+# Cross-compiles for one Linux target of targets/linux.txt, named by its
 # Debian architecture in VEKO_TARGET (-DVEKO_TARGET=arm64), with Debian's
 # g++-<triple>. The tests run the target's programs under its
 # qemu-<arch>-static, on the CPU model of the architecture's baseline.
-include(${CMAKE_CURRENT_LIST_DIR}/linux_targets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/cross_toolchain.cmake)
 # The checks' own projects read this file too, and take the sysroot the
 # build found rather than look for it again.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_TARGET VEKO_SYSROOT)
 
-veko_linux_target(debian "${VEKO_TARGET}")
+veko_target_row(linux debian "${VEKO_TARGET}")
 if(NOT veko_target_debian)
   message(FATAL_ERROR "VEKO_TARGET is \"${VEKO_TARGET}\"; set it to a Debian "
-                      "architecture of ${CMAKE_CURRENT_LIST_DIR}/linux_targets.txt")
+                      "architecture of targets/linux.txt")
 endif()
 
 veko_cross_toolchain(Linux ${veko_target_triple})
@@ -39,7 +39,7 @@ if(veko_target_linkage STREQUAL "dynamic")
   return()
 endif()
 if(NOT VEKO_SYSROOT)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/sysroot.sh
+  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../../scripts/sysroot.sh
                           ${veko_target_debian}
                   OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE status)
