@@ -15,8 +15,13 @@ SOURCE_DATE_EPOCH's day. scoop's manifest finds new versions in URL's
 listing and makes their URLs by the same pattern. Prints the names of the
 files it wrote, a line each.
 
+With --rehash, in the current directory's manifests, each zip's old
+SHA-256 becomes its new one (scripts/sign.sh, once it has signed the
+executables in the zips): nothing else changes.
+
 Usage: manifests.py OUTDIR VERSION URL HOMEPAGE DESCRIPTION LICENSE
                     ZIP:WINGET_ARCH:SCOOP_ARCH...
+       manifests.py --rehash OLD=NEW... -- MANIFEST...
 """
 
 import hashlib
@@ -56,7 +61,24 @@ def write(path, lines):
     print(os.path.basename(path))
 
 
+def rehash(arguments):
+    """Replaces each OLD=NEW of ARGUMENTS, up to "--", in the manifests that
+    follow it: as winget writes a sum (in capitals) and as scoop does."""
+    at = arguments.index("--")
+    pairs = [pair.split("=") for pair in arguments[:at]]
+    for path in arguments[at + 1:]:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for old, new in pairs:
+            text = text.replace(old, new).replace(old.upper(), new.upper())
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+
+
 def main():
+    if sys.argv[1:2] == ["--rehash"] and "--" in sys.argv:
+        rehash(sys.argv[2:])
+        return
     if len(sys.argv) < 8:
         sys.exit(__doc__)
     out, version, url, homepage, description, license_ = sys.argv[1:7]

@@ -8,7 +8,9 @@
 # their versions (and checks that dpkg has each one), and makes the release
 # inside it with scripts/release.sh from RELEASE_DIR's own source tarball,
 # with the record's SOURCE_DATE_EPOCH and settings; each sysroot takes the
-# C library's packages at the record's versions. Then the new SHA256SUMS
+# C library's packages at the record's versions. The tests are built, as
+# they were for the release, but not run (VEKO_RELEASE_TESTS=off): they ran
+# when the release was made, and their emulators change no byte. Then the new SHA256SUMS
 # must equal RELEASE_DIR's, line for line. SHA256SUMS.asc, a signature with
 # its own time, is left out, and so is a signed release's Authenticode,
 # which needs the signer's key: a signed release's zips differ.
@@ -146,7 +148,7 @@ mmdebstrap --variant=apt --format=null "${local_repositories[@]}" \
   --customize-hook="upload $tarball /root/$name" \
   --customize-hook="upload $work/packages /root/recorded" \
   --customize-hook="upload $work/inside.sh /root/inside.sh" \
-  --customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TARBALL=$name VEKO_SYSROOT_PACKAGES='${sysroot_packages[*]}' ${environment[*]@Q} bash /root/inside.sh" \
+  --customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TARBALL=$name VEKO_RELEASE_TESTS=off VEKO_SYSROOT_PACKAGES='${sysroot_packages[*]}' ${environment[*]@Q} bash /root/inside.sh" \
   --customize-hook="copy-out /root/installed $work" \
   --customize-hook="sync-out /root/out $out" \
   bookworm /dev/null "${mirrors[@]}" || die "the rebuild failed"

@@ -5,8 +5,16 @@
 # and the source rpm; for each Linux target of targets/linux.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;
 # a zip for each Windows target of targets/windows.txt; the source of
-# each version of the C library linked in; the SBOM (veko-VERSION.spdx.json);
-# and SHA256SUMS for them all.
+# each version of the C library linked in; the build record
+# (veko-VERSION.buildinfo); the SBOM (veko-VERSION.spdx.json); and
+# SHA256SUMS for them all.
+#
+# Each target is one pipeline, all of them at once: configured, built,
+# tested (natively, under qemu on the target's baseline CPU models, or under
+# wine) and packaged from that same build, so that every executable the
+# release ships is the one its tests ran. A test that fails, or one left out
+# for a missing tool, stops the release. Signing is scripts/sign.sh's, over
+# the release directory this makes.
 #
 # From the environment, all optional:
 # - VEKO_RELEASE_URL, where the release's files will be published (ending
@@ -15,15 +23,10 @@
 #   release URL without it);
 # - VEKO_HOMEPAGE, the project's home page: the debs, the rpms and the
 #   manual page name it (nothing names one without it);
-# - VEKO_GPG_KEY, a key of the releaser's keyring: SHA256SUMS.asc, an
-#   armoured detached signature of SHA256SUMS, is written last, the key's
-#   passphrase read from the file VEKO_GPG_PASSPHRASE_FILE if it needs one;
-# - VEKO_SIGN_CERT, a PKCS#12 file, and VEKO_SIGN_PASSWORD_FILE, the file
-#   of its password: every veko.exe is Authenticode-signed (SHA-256), with
-#   SOURCE_DATE_EPOCH as its signing time, before it is zipped, and
-#   time-stamped by the RFC 3161 authority at VEKO_SIGN_TSA where that is
-#   set;
-# Passphrases and passwords are passed as files, never on a command line. The packages are built from the unpacked tarball,
+# - VEKO_RELEASE_TESTS=off, for scripts/rebuild.sh alone, which compares a
+#   rebuild's bytes with a release whose tests ran: the tests are built but
+#   not run. A release made so is not one to publish.
+# The packages are built from the unpacked tarball,
 # and every time stamp comes from SOURCE_DATE_EPOCH (the last commit's time
 # when it is not set), so two runs on the same commit with the same
 # toolchain give the same bytes wherever and whenever they run, whatever the
@@ -38,13 +41,20 @@ set -euo pipefail
 # The caller's environment has no say in the bytes. Of its variables the
 # script and its builds keep only these: where the tools are, the home and
 # temporary directories (which change no byte), SOURCE_DATE_EPOCH, the
-# release's settings and gpg's keyring; and faketime's, so that the release
+# release's settings; and faketime's, so that the release
 # check can move the clock. CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the
 # like never reach a build, nor does a function the caller exported.
 allowed=(PATH HOME TMPDIR XDG_CACHE_HOME SOURCE_DATE_EPOCH VEKO_RELEASE_URL
-         VEKO_HOMEPAGE VEKO_GPG_KEY VEKO_GPG_PASSPHRASE_FILE VEKO_SIGN_CERT
-         VEKO_SIGN_PASSWORD_FILE VEKO_SIGN_TSA VEKO_SYSROOTS
-         VEKO_SYSROOT_PACKAGES GNUPGHOME FAKETIME)
+         VEKO_HOMEPAGE VEKO_RELEASE_TESTS VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES
+         FAKETIME)
+# The signing settings are sign.sh's; a releaser who sets them here expects
+# a signed release, and gets none.
+for variable in VEKO_GPG_KEY VEKO_SIGN_CERT; do
+  if [ -n "${!variable:-}" ]; then
+    echo "release.sh: $variable is read by scripts/sign.sh, which signs a release made here" >&2
+    exit 1
+  fi
+done
 faketime='^[^: ]*/libfaketime[A-Za-z]*\.so\.1$'
 for variable in $(compgen -e); do
   case " ${allowed[*]} PWD OLDPWD SHLVL _ " in *" $variable "*) continue ;; esac
@@ -88,8 +98,6 @@ done <<<"$targets"
 while read -r _ triple _; do
   tools+=("$triple-g++" "$triple-windres")
 done <<<"$windows"
-[ -z "${VEKO_GPG_KEY:-}" ] || tools+=(gpg)
-[ -z "${VEKO_SIGN_CERT:-}" ] || tools+=(osslsigncode)
 if [ "$1" = --tools ]; then
   echo "${tools[*]}"
   exit 0
@@ -100,12 +108,13 @@ python=/usr/bin/python3
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
-if [ -n "${VEKO_SIGN_CERT:-}" ] &&
-    ! { [ -f "$VEKO_SIGN_CERT" ] && [ -f "${VEKO_SIGN_PASSWORD_FILE:-}" ]; }; then
-  die "VEKO_SIGN_CERT needs VEKO_SIGN_PASSWORD_FILE, and both must be files"
-fi
-[[ -z ${VEKO_SIGN_TSA:-} || $VEKO_SIGN_TSA =~ ^https?://[^[:space:]]+$ ]] ||
-  die "VEKO_SIGN_TSA must be an http or https URL"
+case ${VEKO_RELEASE_TESTS:-on} in
+  on) testing=1 ;;
+  off) testing=0 ;;
+  *) die "VEKO_RELEASE_TESTS is on or off" ;;
+esac
+# Every test runs: a tool missing fails the target's configure, as under CI.
+[ "$testing" -eq 0 ] || export VEKO_ALL_TESTS=on
 case ${VEKO_RELEASE_URL:-/} in
   */) ;;
   *) die "VEKO_RELEASE_URL must end in /" ;;
@@ -146,19 +155,6 @@ src=$stage/unpacked/$name
 builds=$(($(wc -l <<<"$targets") + $(wc -l <<<"$windows")))
 jobs=$(($(nproc) / builds))
 export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 0 ? jobs : 1))
-# sign_exe EXE: Authenticode-signs EXE in place with SHA-256 and the fixed
-# signing time, so that the signed release is reproducible too; with
-# VEKO_SIGN_TSA, an RFC 3161 time-stamp authority's URL, time-stamped there,
-# so that the signature outlives the certificate (and carries that
-# authority's time).
-sign_exe() {
-  local timestamp=()
-  [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
-  osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
-    -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
-    -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$1" -out "$1.signed" &&
-    mv "$1.signed" "$1"
-}
 # rpm_from_recipe DIR: the rpm of the build in DIR, from veko.spec in the
 # tarball, as its source rpm makes it, with the C library the build linked
 # (rpmbuild knows none of Debian's packages, so no build requirement is
@@ -178,8 +174,9 @@ rpm_from_recipe() {
 # builds' own output goes to their logs.
 exec 3>&1
 progress() { echo "release.sh: $*" >&3; }
-# build NAME PRESET DIR PACKAGE_GENERATOR...: in the background, with
-# VEKO_TARGET as the caller sets it, saying each step as it finishes.
+# build NAME PRESET DIR PACKAGE_GENERATOR...: one target's pipeline in the
+# background, with VEKO_TARGET as the caller sets it, saying each step as it
+# finishes: configure, build, the tests of that build, and its packages.
 build() {
   local name=$1 log=$stage/$1.log preset=$2 dir=$src/$3
   shift 3
@@ -187,15 +184,19 @@ build() {
     set -e
     trap '[ $? -eq 0 ] || progress "$name: FAILED"' EXIT
     cd "$src"
-    cmake --preset "$preset" -DBUILD_TESTING=OFF -DVEKO_HOMEPAGE="$homepage"
+    cmake --preset "$preset" -DVEKO_HOMEPAGE="$homepage"
     progress "$name: configured"
     cmake --build --preset "$preset"
     progress "$name: built"
-    cd "$dir"
-    if [ "$preset" = windows ] && [ -n "${VEKO_SIGN_CERT:-}" ]; then
-      sign_exe veko.exe
-      progress "$name: signed"
+    if [ "$testing" -eq 1 ]; then
+      ctest --preset "$preset" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" |
+        tee "$dir/tested.log"
+      progress "$name: tested, $(grep -oE '[0-9]+ tests? failed out of [0-9]+' "$dir/tested.log")"
+      rm "$dir/tested.log"
+    else
+      progress "$name: tests built, not run (VEKO_RELEASE_TESTS=off)"
     fi
+    cd "$dir"
     for generator in "$@"; do
       if [ "$generator" = RPM ]; then
         rpm_from_recipe "$PWD"
@@ -317,13 +318,5 @@ names+=("$name.spdx.json")
 # Written last, and only once every artifact is in place.
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)
-if [ -n "${VEKO_GPG_KEY:-}" ]; then
-  passphrase=()
-  [ -z "${VEKO_GPG_PASSPHRASE_FILE:-}" ] ||
-    passphrase=(--pinentry-mode loopback --passphrase-file "$VEKO_GPG_PASSPHRASE_FILE")
-  gpg --batch --yes --quiet --local-user "$VEKO_GPG_KEY" "${passphrase[@]}" \
-    --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS" ||
-    die "gpg could not sign SHA256SUMS"
-fi
 echo "release $version in $out:"
 cat "$out/SHA256SUMS"

@@ -18,7 +18,12 @@ architecture's build; its purl names Debian's source package with the
 distribution. Where VEKO_RELEASE_URL is set, each artifact's
 downloadLocation is its address there.
 
+With --refresh, OUTDIR's SBOM takes each artifact's checksum afresh, and
+the namespace that follows from them (scripts/sign.sh, once it has changed
+the zips and the manifests): nothing else changes.
+
 Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE:ARCH]...
+       sbom.py --refresh OUTDIR VERSION
        sbom.py --license COMPONENTS_FILE   (prints the SPDX expression of
                                             what such a build's package holds)
 KIND is binary (with its build's components file and its target's
@@ -78,7 +83,42 @@ def package(spdx_id, name, version, license_, **extra):
     return entry
 
 
+def namespace(version, sums):
+    """The document's namespace: a URI unique to the release's bytes, from
+    the artifacts' "SHA256  NAME" lines."""
+    digest = hashlib.sha256("\n".join(sorted(sums)).encode()).hexdigest()
+    return f"https://example.org/veko/spdx/veko-{version}-{digest}"
+
+
+def write(out, version, document):
+    with open(os.path.join(out, f"veko-{version}.spdx.json"), "w",
+              encoding="utf-8") as f:
+        json.dump(document, f, indent=2, sort_keys=True)
+        f.write("\n")
+
+
+def refresh(out, version):
+    """Takes every artifact's checksum in OUTDIR's SBOM afresh."""
+    with open(os.path.join(out, f"veko-{version}.spdx.json"),
+              encoding="utf-8") as f:
+        document = json.load(f)
+    sums = []
+    for entry in document["packages"]:
+        name = entry.get("packageFileName")
+        if name is None:
+            continue
+        checksum = sha256(os.path.join(out, name))
+        entry["checksums"] = [{"algorithm": "SHA256",
+                               "checksumValue": checksum}]
+        sums.append(f"{checksum}  {name}")
+    document["documentNamespace"] = namespace(version, sums)
+    write(out, version, document)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--refresh":
+        refresh(sys.argv[2], sys.argv[3])
+        return
     if len(sys.argv) == 3 and sys.argv[1] == "--license":
         print(license_of(read_components(sys.argv[2])))
         return
@@ -169,14 +209,12 @@ def main():
         relationships.append(("SPDXRef-DOCUMENT", "DESCRIBES", artifact_id))
         relationships += [(artifact_id, "CONTAINS", cid) for cid in inside]
     packages += components.values()
-    namespace = hashlib.sha256("\n".join(sorted(sums)).encode()).hexdigest()
     document = {
         "spdxVersion": "SPDX-2.3",
         "dataLicense": "CC0-1.0",
         "SPDXID": "SPDXRef-DOCUMENT",
         "name": f"veko-{version}",
-        "documentNamespace":
-            f"https://example.org/veko/spdx/veko-{version}-{namespace}",
+        "documentNamespace": namespace(version, sums),
         "creationInfo": {"created": created,
                          "creators": ["Tool: veko-scripts-sbom.py",
                                       SUPPLIER]},
@@ -190,10 +228,7 @@ def main():
             "licenseId": "LicenseRef-MinGW-w64",
             "name": "The licences of the MinGW-w64 runtime",
             "extractedText": mingw_copyright}]
-    with open(os.path.join(out, f"veko-{version}.spdx.json"), "w",
-              encoding="utf-8") as f:
-        json.dump(document, f, indent=2, sort_keys=True)
-        f.write("\n")
+    write(out, version, document)
 
 
 if __name__ == "__main__":

@@ -2,21 +2,21 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 # Checks what a build installs, for the build machine's own Linux build: the
-# install tree, the manual page, and its deb installed with dpkg, run and
-# removed again. The packages themselves, for every target, are checked as
-# the release ships them (check_artifacts.sh, run by check_release.sh).
+# install tree and the manual page; and the release's deb for the machine
+# installed with dpkg, run and removed again. The packages themselves, for
+# every target, are checked as the release ships them (check_artifacts.sh,
+# run by check_release.sh, which runs this too).
 #
-# Usage: check_packages.sh NATIVE_BUILD_DIR
+# Usage: check_packages.sh NATIVE_BUILD_DIR DEB
 set -uo pipefail
 here=$(dirname "$0")
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$here/checks.sh"
 native=$1
+deb=$2
 # A check that cannot run, by the suite's one rule.
 left_out() { bash "$here/left_out.sh" "$1" || failed=1; }
 missing() { left_out "$1 not found, so its checks were not run"; }
-version=$(bash "$here/../scripts/version.sh")
-cached() { sed -n "s/^$2:INTERNAL=//p" "$1/CMakeCache.txt"; }
 
 # Install tree: the system's layout, without the deb's lintian overrides.
 prefix=$(mktemp -d)
@@ -43,13 +43,8 @@ else
   missing mandoc
 fi
 
-# The native deb, made afresh so that an old one cannot stand in for it.
-rm -f "$native"/veko_*.deb
-(cd "$native" && cpack -G DEB >/dev/null) || fail "cpack -G DEB"
-
-# The native deb installed, run and removed, where no veko package is
-# installed already: one that is stays as it was found.
-deb=$native/veko_${version}_$(cached "$native" VEKO_DEBIAN_ARCH).deb
+# The deb installed, run and removed, where no veko package is installed
+# already: one that is stays as it was found.
 if [ "$(id -u)" -ne 0 ]; then
   left_out "not root, so the deb was not installed and run"
 elif dpkg-query -W veko >/dev/null 2>&1; then

@@ -3,12 +3,17 @@
 # SPDX-License-Identifier: MIT
 # Checks the release that scripts/release.sh makes from the work tree of
 # SOURCE_DIR as it stands, committed or not (as a commit of its own, on top
-# of HEAD, made without touching SOURCE_DIR's branch or index):
-# - two clones at different paths give the same SHA256SUMS (diffoscope shows
-#   what differs if not), the second run two days later by its clock, from
-#   another folder, on two cores, with another umask, time zone and locale, with CXXFLAGS,
+# of HEAD, made without touching SOURCE_DIR's branch or index). Each release
+# builds, tests and packages every target, so this is also where the suite
+# runs each target's tests: natively, under qemu and under wine.
+# - Two releases from two clones at different paths: the first without a
+#   URL or a home page, so with no manifests and no Homepage; the second for
+#   a URL and a home page, two days later by its clock, from another folder,
+#   on two cores, with another umask, time zone and locale, with CXXFLAGS,
 #   LDFLAGS and the like set, and (as root) by nobody under another host
-#   name, and a relative OUTDIR is the caller's;
+#   name, to a relative OUTDIR, which is the caller's. Every target of both
+#   was tested before it was packaged, and the files the URL does not touch
+#   are the same in both;
 # - both releases pass check_artifacts.sh, which reads them as published;
 # - the tarball holds the commit's files and nothing else, and unpacked with
 #   no .git it builds with the README's Quick start build command, prints
@@ -19,15 +24,17 @@
 #   as a distribution builds it (check_distro_build.sh), and with no
 #   dpkg-query on PATH; the release's own rpm installs into an empty root
 #   and verifies clean;
-# - both are made for a URL and carry winget's and scoop's manifests; a third,
-#   signed with throwaway keys and without a URL, has no manifests, and its
+# - the first release signed by scripts/sign.sh with throwaway keys: its
 #   signatures verify, fail when tampered with and keep the executables
-#   working under wine, with no secret in its log, a command line or the
-#   release;
-# - the first release, made again by scripts/rebuild.sh from its build
-#   record in a fresh Debian root, has the same checksums (the packages this
-#   machine has at versions the archive no longer has are repacked into a
-#   local repository for it);
+#   working under wine, and no secret is in its log, any process's command
+#   line or environment, or the release;
+# - the second release, made again by scripts/rebuild.sh from its build
+#   record in a fresh Debian root, by root, has the same checksums
+#   (diffoscope shows what differs if not; the packages this machine has at
+#   versions the archive no longer has are repacked into a local repository
+#   for it);
+# - the tarball's Quick start build passes check_packages.sh, with the
+#   release's own deb;
 # - release.sh stops, leaving no SHA256SUMS, without OUTDIR, with uncommitted
 #   changes and with a tool missing.
 # Every tool it needs must be there: one missing is left out by the suite's
@@ -65,10 +72,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH VEKO_GPG_KEY VEKO_GPG_PASSPHRASE_FILE VEKO_SIGN_CERT \
   VEKO_SIGN_PASSWORD_FILE VEKO_HOMEPAGE
-# Both releases are made for a URL and a home page, so that they carry the
-# manifests and name the home page.
-export VEKO_RELEASE_URL=https://example.org/veko/releases/
-export VEKO_HOMEPAGE=https://example.org/veko/
+# The second release is made for a URL and a home page, so that it carries
+# the manifests and names the home page.
+release_url=https://example.org/veko/releases/
+homepage=https://example.org/veko/
 
 # The work tree as a commit with HEAD's time, so that the release is the
 # tree's and its time stamps are the last commit's.
@@ -110,7 +117,7 @@ if ! (umask 022 && TZ=UTC LC_ALL=C bash "$work/a/scripts/release.sh" \
 fi
 # From another folder, with a relative OUTDIR, which is the caller's.
 (cd "$elsewhere" && umask 077 && "${other[@]}" env HOME="$elsewhere/home" \
-  TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 CXXFLAGS=-O0 CFLAGS=-O0 \
+  VEKO_RELEASE_URL="$release_url" VEKO_HOMEPAGE="$homepage" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 CXXFLAGS=-O0 CFLAGS=-O0 \
   CPPFLAGS=-D_FORTIFY_SOURCE=0 LDFLAGS=-Wl,-z,execstack CMAKE_GENERATOR=Ninja \
   faketime -f +2d taskset -c 0,1 bash b/scripts/release.sh out-b) \
   >"$work/log-b" 2>&1 || { cat "$work/log-b"; fail "release from the second clone"; }
@@ -120,20 +127,39 @@ check "a relative OUTDIR is the caller's" \
 [ "$(id -u)" -ne 0 ] || check "the second release was made by nobody" \
   test "$(stat -c %U "$out_b/SHA256SUMS")" = nobody
 
-cat "$work/out-a/SHA256SUMS"
-if cmp -s "$work/out-a/SHA256SUMS" "$out_b/SHA256SUMS"; then
-  ok "two clones, in two environments, by two users: identical SHA256SUMS"
-else
-  fail "two clones, in two environments, by two users: identical SHA256SUMS"
-  diff "$work/out-a/SHA256SUMS" "$out_b/SHA256SUMS"
-  for file in "$work"/out-a/*; do
-    twin=$out_b/$(basename "$file")
-    cmp -s "$file" "$twin" || diffoscope "$file" "$twin"
-  done
-fi
+cat "$out_b/SHA256SUMS"
+# Each target's pipeline said it tested the build it then packaged.
+pipelines=$(bash "$work/a/scripts/targets.sh" linux debian | sed 's/^/linux-/'
+            bash "$work/a/scripts/targets.sh" windows target | sed 's/^/windows-/')
+for log in "$work/log-a" "$work/log-b"; do
+  untested=$(while read -r pipeline; do
+               grep -qE "^release.sh: $pipeline: tested, 0 tests failed out of [1-9]" "$log" &&
+                 grep -A1000 -E "^release.sh: $pipeline: tested" "$log" |
+                 grep -qE "^release.sh: $pipeline: packaged" || echo "$pipeline"
+             done <<<"$pipelines")
+  check "release $(basename "$log"): every target's build tested, then packaged" \
+    test -z "$untested"
+  [ -z "$untested" ] || echo "not tested and packaged: $untested"
+done
+# What the URL and the home page do not touch: the source, the zips and the
+# C library's source.
+same=()
+for file in "$work"/out-a/*.tar.gz "$work"/out-a/*.zip "$work"/out-a/*-source.tar; do
+  [[ $file == *-linux-* ]] || same+=("$(basename "$file")")
+done
+differing=$(for file in "${same[@]}"; do
+              cmp -s "$work/out-a/$file" "$out_b/$file" || echo "$file"; done)
+check "the two releases: the same ${#same[@]} files that no URL or home page reaches" \
+  test -z "$differing"
+[ -z "$differing" ] || echo "differing: $differing"
+debs=("$out_b"/veko_*.deb)
+check "release for a home page: the deb names VEKO_HOMEPAGE as its Homepage" \
+  test "$(dpkg-deb -f "${debs[0]}" Homepage)" = "$homepage"
+check "release for a URL: winget's and scoop's manifests" test -f "$out_b/veko.json"
+check "release without a URL: no manifests" test ! -e "$work/out-a/veko.json"
 debs=("$work"/out-a/veko_*.deb)
-check "release: the deb names VEKO_HOMEPAGE as its Homepage" \
-  test "$(dpkg-deb -f "${debs[0]}" Homepage)" = "$VEKO_HOMEPAGE"
+check "release without a home page: no Homepage" \
+  test -n "${debs[0]}" -a -z "$(dpkg-deb -f "${debs[0]}" Homepage)"
 for release in "$work/out-a" "$out_b"; do
   echo "-- check_artifacts.sh $(basename "$release")"
   bash "$here/check_artifacts.sh" "$release" || failed=1
@@ -159,9 +185,11 @@ local_repository() {
   echo "deb [trusted=yes] file:$dir ./"
 }
 
-# The first release again from its build record, in a fresh Debian root with
-# nothing but the recorded packages: the same checksums, so that nothing
-# else went in. Needs root for mmdebstrap's root mode (or user namespaces).
+# The second release again from its build record, in a fresh Debian root
+# with nothing but the recorded packages, by root: the same checksums, so
+# that nothing else went in, and neither its maker nor its environment
+# changed a byte. Needs root for mmdebstrap's root mode (or user
+# namespaces).
 if [ "$(id -u)" -eq 0 ] || unshare --user true 2>/dev/null; then
   started=$SECONDS
   sources=()
@@ -169,13 +197,17 @@ if [ "$(id -u)" -eq 0 ] || unshare --user true 2>/dev/null; then
       /etc/apt/sources.list.d/*.sources; do
     [ ! -s "$file" ] || sources+=("$file")
   done
-  if mirror=$(local_repository "$work/out-a/"*.buildinfo "$work/local-repository") &&
-      bash "$work/a/scripts/rebuild.sh" "$work/out-a" "$mirror" "${sources[@]}" \
-        >"$work/log-rebuild" 2>&1; then
-    ok "release: scripts/rebuild.sh gives every checksum again ($((SECONDS - started)) s, $(wc -l <"$work/local-repository/repacked") packages repacked from this machine)"
+  if mirror=$(local_repository "$out_b/"*.buildinfo "$work/local-repository") &&
+      VEKO_REBUILD_OUT=$work/rebuilt bash "$work/a/scripts/rebuild.sh" "$out_b" \
+        "$mirror" "${sources[@]}" >"$work/log-rebuild" 2>&1; then
+    ok "release: scripts/rebuild.sh gives every checksum of the second release again ($((SECONDS - started)) s, $(wc -l <"$work/local-repository/repacked") packages repacked from this machine)"
   else
     tail -n 40 "$work/log-rebuild"
-    fail "release: scripts/rebuild.sh gives every checksum again"
+    fail "release: scripts/rebuild.sh gives every checksum of the second release again"
+    for file in "$out_b"/*; do
+      twin=$work/rebuilt/$(basename "$file")
+      [ ! -f "$twin" ] || cmp -s "$file" "$twin" || diffoscope "$file" "$twin"
+    done
   fi
 else
   bash "$here/left_out.sh" "neither root nor user namespaces, so the release was not rebuilt from its record" ||
@@ -230,6 +262,9 @@ if (cd "$tree" && ctest --preset release); then
 else
   fail "tarball: the release build's tests"
 fi
+# What that build installs, and the release's own deb installed.
+bash "$here/check_packages.sh" "$tree/build" \
+  "$work/out-a/veko_$(bash "$work/a/scripts/version.sh")_$host.deb" || failed=1
 
 # The one rpm recipe (the build requirements are Fedora's names, which this
 # machine's rpm database does not have): its source rpm rebuilds the
@@ -309,13 +344,13 @@ else
   fail "tarball: built as distributions build it"
 fi
 
-# A signed release, made with throwaway keys: a gpg key with a passphrase in
-# a keyring of its own, and a code-signing certificate from a test CA
+# The first release signed, with throwaway keys: a gpg key with a passphrase
+# in a keyring of its own, and a code-signing certificate from a test CA
 # (issued as of 2020, so that it was valid at the commit's time), each
-# secret in a file. Made without a URL, it has no manifests. Its signatures
-# verify, a tampered file fails them, its signed executables pass the
-# command-line tables under wine, and no secret reaches its log, any
-# process's command line (as strace sees them all) or the release.
+# secret in a file. Its signatures verify, a tampered file fails them, its
+# signed executables pass the command-line tables under wine, and no secret
+# reaches the log, any process's command line or environment (as strace
+# sees them all) or the release.
 keys=$work/keys
 mkdir -m 700 "$keys" "$keys/gnupg"
 export GNUPGHOME=$keys/gnupg
@@ -365,23 +400,29 @@ tsa_pid=$!
 trap 'kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
 tsa_port=$(cat "$tsa/port")
-if (cd "$work" && env -u VEKO_RELEASE_URL -u VEKO_HOMEPAGE VEKO_GPG_KEY="$key" \
-      VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
+signed=$work/out-signed
+cp -a "$work/out-a" "$signed"
+if (cd "$work" && VEKO_GPG_KEY="$key" VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
       VEKO_SIGN_CERT="$keys/signer.p12" VEKO_SIGN_PASSWORD_FILE="$keys/password" \
       VEKO_SIGN_TSA="http://127.0.0.1:$tsa_port/" \
       strace -f -qq -v -e trace=execve -s 65536 -o "$work/execve.trace" \
-      bash a/scripts/release.sh out-signed) >"$work/log-signed" 2>&1; then
-  ok "signed release: made with VEKO_GPG_KEY and VEKO_SIGN_CERT"
+      bash a/scripts/sign.sh out-signed) >"$work/log-signed" 2>&1; then
+  ok "signed release: scripts/sign.sh with VEKO_GPG_KEY and VEKO_SIGN_CERT"
 else
   cat "$work/log-signed"
-  fail "signed release: made with VEKO_GPG_KEY and VEKO_SIGN_CERT"
+  fail "signed release: scripts/sign.sh with VEKO_GPG_KEY and VEKO_SIGN_CERT"
 fi
-signed=$work/out-signed
-check "signed release: no manifests without VEKO_RELEASE_URL" \
-  test ! -e "$signed/veko.json" -a -f "$signed/SHA256SUMS.asc"
-debs=("$signed"/veko_*.deb)
-check "signed release: no Homepage without VEKO_HOMEPAGE" \
-  test -n "${debs[0]}" -a -z "$(dpkg-deb -f "${debs[0]}" Homepage)"
+if (cd "$signed" && test -f SHA256SUMS.asc && sha256sum --quiet --strict -c SHA256SUMS); then
+  ok "signed release: SHA256SUMS.asc, and SHA256SUMS holds for the signed files"
+else
+  fail "signed release: SHA256SUMS.asc, and SHA256SUMS holds for the signed files"
+fi
+changed=$(cd "$signed" && for file in *; do
+            cmp -s "$file" "$work/out-a/$file" || echo "$file"; done | LC_ALL=C sort)
+expected_changed=$(cd "$signed" && printf '%s\n' ./*.zip SHA256SUMS SHA256SUMS.asc \
+                     ./*.spdx.json | sed 's|^\./||' | LC_ALL=C sort)
+check "signed release: only the zips, the SBOM, SHA256SUMS and its signature changed (${changed//$'\n'/ })" \
+  test "$changed" = "$expected_changed"
 check "signed release: gpg --verify SHA256SUMS.asc SHA256SUMS" \
   gpg --batch --quiet --verify "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS"
 sed '1s/^./0/' "$signed/SHA256SUMS" >"$work/SHA256SUMS.tampered"
@@ -476,4 +517,16 @@ mkdir "$work/bin"
 for tool in dirname git; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
 refuses "with cmake missing" "$work/out-tools" "cmake not found" \
   env PATH="$work/bin" "$(command -v bash)" "$release" "$work/out-tools"
+refuses "with VEKO_SIGN_CERT, which is sign.sh's" "$work/out-cert" "scripts/sign.sh" \
+  env VEKO_SIGN_CERT="$keys/signer.p12" bash "$release" "$work/out-cert"
+# sign.sh signs only a release whose SHA256SUMS holds.
+cp -a "$work/out-a" "$work/out-tampered"
+printf 'X' | dd of="$work/out-tampered/$name.tar.gz" bs=1 seek=100 conv=notrunc 2>/dev/null
+if message=$(VEKO_GPG_KEY="$key" bash "$work/a/scripts/sign.sh" "$work/out-tampered" 2>&1); then
+  fail "sign.sh with a file changed since SHA256SUMS: should have failed"
+elif [[ $message == *"does not hold"* ]] && [ ! -e "$work/out-tampered/SHA256SUMS.asc" ]; then
+  ok "sign.sh with a file changed since SHA256SUMS: $message"
+else
+  fail "sign.sh with a file changed since SHA256SUMS: one line saying \"does not hold\" and no SHA256SUMS.asc, got: $message"
+fi
 exit $failed

@@ -107,6 +107,9 @@ if(VALGRIND)
   target_link_libraries(veko_memcheck PRIVATE veko_flags)
   target_compile_options(veko_memcheck PRIVATE
                          $<$<CXX_COMPILER_ID:Clang>:-gdwarf-4>)
+  # Its compilations of the sources stay out of the compile commands, so
+  # that clang-tidy reads each source once, as veko's.
+  set_target_properties(veko_memcheck PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
   add_test(NAME memcheck
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/memcheck.sh ${VALGRIND}
                    $<TARGET_FILE:veko_memcheck>)

@@ -11,15 +11,25 @@
 set -u
 valgrind=$1
 veko=$2
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
 long=$(head -c 102400 /dev/zero | tr '\0' '1')
 # valgrind exits with this status when it found memory errors or leaks, and
 # with no other.
 errors_status=99
 failed=0
+# Each run in the background, its report in a file of its own, shown in
+# order once all have ended.
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+runs=0
 # run EXPECTED_STATUS ARGUMENT...
 run() {
+  runs=$((runs + 1))
+  check "$@" >"$reports/$runs" 2>&1 &
+}
+# check EXPECTED_STATUS ARGUMENT...: one run's report; FAIL lines fail it.
+check() {
+  local out
+  out=$(mktemp -p "$reports")
   local expected=$1
   shift
   local shown="${*:-(no argument)}"
@@ -32,15 +42,12 @@ run() {
   if [ "$status" -eq $errors_status ]; then
     echo "FAIL veko $shown: memory errors"
     cat "$out"
-    failed=1
   elif grep -q '^==[0-9]*==' "$out"; then
     echo "FAIL veko $shown: valgrind failed (status $status):"
     cat "$out"
-    failed=1
   elif [ "$status" -ne "$expected" ]; then
     echo "FAIL veko $shown: status $status, expected $expected"
     cat "$out"
-    failed=1
   else
     echo "ok   veko $shown (status $status)"
   fi
@@ -56,4 +63,9 @@ run 2 255 ffh
 run 1 "$long"
 run 1 "$long"h
 run 1 $'\xff\x80h'
+wait
+for i in $(seq "$runs"); do
+  cat "$reports/$i"
+  ! grep -q '^FAIL' "$reports/$i" || failed=1
+done
 exit $failed

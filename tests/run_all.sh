@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-# Runs the whole suite, one build configuration (CMakePresets.json) at a
-# time: the release build's tests, the same code under AddressSanitizer and
+# Runs the whole suite: the code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
-# a libc++ build, the Windows executable under wine, every other Linux
-# target of targets/linux.txt under qemu, the packages, and the
-# release check (tests/check_release.sh). Exits non-zero on any failure, and
-# ends by listing every part it left out.
+# a libc++ build, and the release check (tests/check_release.sh), whose
+# releases build, test and package every target of targets/linux.txt and
+# targets/windows.txt, each once: the release build's tests natively, every
+# other Linux target's under qemu, the Windows executables' under wine.
+# Exits non-zero on any failure, and ends by listing every part it left out.
 #
 # First it installs what the suite needs and is missing, when it runs as root
 # with apt-get. Otherwise, outside CI, whatever is missing leaves its tests
@@ -27,26 +27,18 @@ libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 # The Windows targets, each with its cross compiler, under wine's 32-bit or
 # 64-bit loader.
 windows_packages=(wine wine32:i386 wine64 python3-pefile)
-windows=()
-declare -A windows_triple_of
-while read -r target triple package; do
-  windows+=("$target")
-  windows_triple_of[$target]=$triple
+while read -r package; do
   windows_packages+=("$package")
-done <<<"$(bash scripts/targets.sh windows target triple package)"
+done <<<"$(bash scripts/targets.sh windows package)"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources. A statically linked one links the C library of Debian's archive
 # for its architecture, which scripts/sysroot.sh fetches with an apt state of
 # its own: dpkg gains no architecture for it.
 host=$(dpkg --print-architecture 2>/dev/null || true)
-cross=()
-declare -A triple_of
 cross_packages=(qemu-user-static googletest)
 while read -r debian triple; do
   [ "$debian" = "$host" ] && continue
-  cross+=("$debian")
-  triple_of[$debian]=$triple
   cross_packages+=("g++-$triple")
 done <<<"$(bash scripts/targets.sh linux debian triple)"
 # diffoscope recommends hundreds of packages, for formats the release has none
@@ -120,9 +112,6 @@ architectures() {
 }
 architectures_before=$(architectures)
 
-echo "== release build"
-cmake --workflow --preset release
-
 echo "== sanitized build and fuzzer"
 if command -v clang++ >/dev/null; then
   # Fresh, so that a build directory configured with another compiler cannot
@@ -139,55 +128,6 @@ if echo 'int main() {}' |
 else
   left_out "clang++ with libc++ was not found, so no libc++ build was tested"
 fi
-
-for target in "${windows[@]}"; do
-  echo "== Windows build $target under wine"
-  triple=${windows_triple_of[$target]}
-  if command -v "$triple-g++" >/dev/null; then
-    VEKO_TARGET=$target cmake --workflow --preset windows
-  else
-    left_out "$triple-g++ was not found, so the $target veko.exe was NOT built"
-  fi
-done
-
-echo "== Linux targets under qemu: ${cross[*]}"
-# All at once, each with its log, of which the summary is shown: what
-# configure left out or linked otherwise, and ctest's count. A failed one's
-# whole log is shown.
-# They share the machine's cores.
-jobs=$(($(nproc) / (${#cross[@]} > 0 ? ${#cross[@]} : 1)))
-jobs=$((jobs > 0 ? jobs : 1))
-built=()
-pids=()
-for debian in "${cross[@]}"; do
-  triple=${triple_of[$debian]}
-  if command -v "$triple-g++" >/dev/null; then
-    VEKO_TARGET=$debian CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
-      CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset linux \
-      >"$logs/$debian.log" 2>&1 &
-    pids+=("$!")
-    built+=("$debian")
-  else
-    left_out "$triple-g++ was not found, so $debian was NOT built"
-  fi
-done
-failed=0
-for i in "${!pids[@]}"; do
-  debian=${built[$i]}
-  if wait "${pids[$i]}"; then
-    echo "-- $debian: passed"
-    grep -E 'Not run for this target|not position independent|WARNING|tests passed' \
-      "$logs/$debian.log" | sed 's/^/   /'
-  else
-    echo "-- $debian: FAILED"
-    cat "$logs/$debian.log"
-    failed=1
-  fi
-done
-[ "$failed" -eq 0 ] || exit 1
-
-echo "== packages"
-bash tests/check_packages.sh build
 
 echo "== release"
 bash tests/check_release.sh .

@@ -16,8 +16,12 @@ endif()
 veko_command_sources(SOURCES)
 find_program(CLANG_TIDY clang-tidy)
 if(CLANG_TIDY)
-  add_test(NAME clang_tidy
-           COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${SOURCES})
+  # One test a source, so that they run side by side.
+  foreach(source IN LISTS SOURCES)
+    cmake_path(GET source STEM stem)
+    add_test(NAME clang_tidy_${stem}
+             COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${source})
+  endforeach()
 else()
   veko_missing("clang-tidy")
 endif()

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+# Signs a release that scripts/release.sh made, in its directory: the only
+# code that sees the keys. SHA256SUMS must hold for every file first. Then,
+# with a code-signing certificate, each zip's veko.exe is Authenticode-signed
+# (SHA-256) with the release's SOURCE_DATE_EPOCH (its build record's) as the
+# signing time and put back in its zip, and what names the zips' bytes is
+# written again: the package managers' manifests, the SBOM and SHA256SUMS.
+# With a gpg key, SHA256SUMS.asc, an armoured detached signature of
+# SHA256SUMS, is written last.
+#
+# From the environment, one of the two at least:
+# - VEKO_SIGN_CERT, a PKCS#12 file, and VEKO_SIGN_PASSWORD_FILE, the file of
+#   its password; with VEKO_SIGN_TSA, an RFC 3161 time-stamp authority's
+#   http(s) URL, each signature is time-stamped there, so that it outlives
+#   the certificate (and carries that authority's time);
+# - VEKO_GPG_KEY, a key of the releaser's keyring (GNUPGHOME), its
+#   passphrase read from the file VEKO_GPG_PASSPHRASE_FILE if it needs one.
+# Passphrases and passwords are passed as files, never on a command line.
+#
+# Usage: scripts/sign.sh RELEASE_DIR
+set -euo pipefail
+die() {
+  echo "sign.sh: $*" >&2
+  exit 1
+}
+{ [ "$#" -eq 1 ] && [ -n "$1" ]; } || die "usage: scripts/sign.sh RELEASE_DIR"
+release=$(cd "$1" 2>/dev/null && pwd) || die "no release directory $1"
+cd "$(dirname "$0")/.."
+version=$(bash scripts/version.sh)
+name=veko-$version
+python=/usr/bin/python3
+
+[ -n "${VEKO_SIGN_CERT:-}${VEKO_GPG_KEY:-}" ] ||
+  die "nothing to sign with: set VEKO_SIGN_CERT or VEKO_GPG_KEY"
+if [ -n "${VEKO_SIGN_CERT:-}" ]; then
+  { [ -f "$VEKO_SIGN_CERT" ] && [ -f "${VEKO_SIGN_PASSWORD_FILE:-}" ]; } ||
+    die "VEKO_SIGN_CERT needs VEKO_SIGN_PASSWORD_FILE, and both must be files"
+  command -v osslsigncode >/dev/null || die "osslsigncode not found"
+fi
+[[ -z ${VEKO_SIGN_TSA:-} || $VEKO_SIGN_TSA =~ ^https?://[^[:space:]]+$ ]] ||
+  die "VEKO_SIGN_TSA must be an http or https URL"
+[ -z "${VEKO_GPG_KEY:-}" ] || command -v gpg >/dev/null || die "gpg not found"
+[ ! -e "$release/SHA256SUMS.asc" ] || die "$release is signed already"
+(cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) >/dev/null 2>&1 ||
+  die "$release/SHA256SUMS does not hold for its files"
+epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "$release/$name.buildinfo")
+[ -n "$epoch" ] || die "no SOURCE_DATE_EPOCH in $name.buildinfo"
+export SOURCE_DATE_EPOCH=$epoch
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ -n "${VEKO_SIGN_CERT:-}" ]; then
+  timestamp=()
+  [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
+  rehashed=()
+  for target in $(bash scripts/targets.sh windows target); do
+    zip=$release/$name-$target.zip
+    member=$name-$target/veko.exe
+    before=$(sha256sum <"$zip" | cut -d' ' -f1)
+    unzip -p "$zip" "$member" >"$work/veko.exe" || die "$zip has no $member"
+    osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
+      -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
+      -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$work/veko.exe" \
+      -out "$work/veko.signed.exe" >"$work/osslsigncode.log" 2>&1 ||
+      { cat "$work/osslsigncode.log" >&2; die "osslsigncode could not sign $member"; }
+    "$python" scripts/replace_member.py "$zip" "$member" "$work/veko.signed.exe"
+    "$python" scripts/normalize_archive.py "$zip"
+    rehashed+=("$before=$(sha256sum <"$zip" | cut -d' ' -f1)")
+    rm "$work"/veko*.exe
+    echo "sign.sh: $name-$target.zip: veko.exe signed"
+  done
+  # What names the zips' bytes.
+  manifests=$(cd "$release" && awk '$2 ~ /\.yaml$|^veko\.json$/ { print $2 }' SHA256SUMS)
+  if [ -n "$manifests" ]; then
+    # shellcheck disable=SC2086 # (one name a word)
+    (cd "$release" && "$python" "$OLDPWD/scripts/manifests.py" --rehash \
+      "${rehashed[@]}" -- $manifests) || die "the manifests could not be rewritten"
+  fi
+  "$python" scripts/sbom.py --refresh "$release" "$version" ||
+    die "the SBOM could not be rewritten"
+  (cd "$release" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum >SHA256SUMS.part &&
+    mv SHA256SUMS.part SHA256SUMS)
+  echo "sign.sh: manifests, SBOM and SHA256SUMS rewritten"
+fi
+if [ -n "${VEKO_GPG_KEY:-}" ]; then
+  passphrase=()
+  [ -z "${VEKO_GPG_PASSPHRASE_FILE:-}" ] ||
+    passphrase=(--pinentry-mode loopback --passphrase-file "$VEKO_GPG_PASSPHRASE_FILE")
+  gpg --batch --yes --quiet --local-user "$VEKO_GPG_KEY" "${passphrase[@]}" \
+    --armor --detach-sign --output "$release/SHA256SUMS.asc" "$release/SHA256SUMS" ||
+    die "gpg could not sign SHA256SUMS"
+  echo "sign.sh: SHA256SUMS.asc written"
+fi
