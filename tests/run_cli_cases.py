@@ -145,13 +145,16 @@ def run_case(case, command, env, crlf, texts):
 
 def start_wine(env, root, wine, arch):
     # The prefix and the server's socket directory, which wine makes under
-    # TMPDIR, both inside ROOT, which stop_wine removes.
+    # TMPDIR, both inside ROOT, which stop_wine removes. wine turns the
+    # arguments' bytes into UTF-16 by the locale's character set, so the
+    # locale is UTF-8's whatever the caller's (LC_ALL=C would make them
+    # ASCII).
     for part in ("prefix", "tmp"):
         os.mkdir(os.path.join(root, part))
     env.update(WINEPREFIX=os.path.join(root, "prefix"),
                TMPDIR=os.path.join(root, "tmp"), WINEDEBUG="-all",
                WINEARCH=arch, WINEDLLOVERRIDES="mscoree,mshtml=",
-               LANG="C.UTF-8", DISPLAY="")
+               LC_ALL="C.UTF-8", DISPLAY="")
     subprocess.run(["wineserver", "-p"], env=env, check=True)
     subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
                    timeout=600, stdout=subprocess.DEVNULL,
