@@ -81,7 +81,7 @@ def linked_files(build):
     dependency files, but for the source tree's own and the sysroot's, whose
     packages are recorded apart."""
     files = set()
-    for path in glob.glob(os.path.join(build, "*.map")):
+    for path in glob.glob(os.path.join(build, "**", "*.map"), recursive=True):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
         files.update(re.findall(r"(/[^\s()]+\.(?:a|o|so[.0-9]*))\b", text))

@@ -83,11 +83,11 @@ cd "$(dirname "$0")/.."
 
 # The Linux targets, "debian triple rpm" a line. The build machine's own
 # architecture is built natively, the others with the cross toolchain.
-targets=$("$BASH" scripts/targets.sh linux debian triple rpm) || exit 1
+targets=$("$BASH" scripts/table.sh linux debian triple rpm) || exit 1
 host=$(dpkg --print-architecture 2>/dev/null || true)
 
 # The Windows targets, "target triple winget scoop" a line.
-windows=$("$BASH" scripts/targets.sh windows target triple winget scoop) || exit 1
+windows=$("$BASH" scripts/table.sh windows target triple winget scoop) || exit 1
 
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
        /usr/bin/python3 rpmbuild fakeroot c++ nproc dpkg-architecture dpkg-query

@@ -55,7 +55,7 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   timestamp=()
   [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
   rehashed=()
-  for target in $(bash scripts/targets.sh windows target); do
+  for target in $(bash scripts/table.sh windows target); do
     zip=$release/$name-$target.zip
     member=$name-$target/veko.exe
     before=$(sha256sum <"$zip" | cut -d' ' -f1)

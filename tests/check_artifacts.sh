@@ -44,24 +44,20 @@ name=veko-$version
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# What every package holds: the deb's and the rpm's files under /usr, and the
-# portable tarball's and the zip's under their top folder, with the mode
-# each is shipped with.
-system_files="755 usr/bin/veko
-644 usr/share/doc/veko/changelog.gz
-644 usr/share/doc/veko/copyright
-644 usr/share/man/man1/veko.1.gz"
-deb_files="$system_files
-644 usr/share/lintian/overrides/veko"
-rpm_files="$system_files
-644 usr/share/licenses/veko/LICENSE
-644 usr/share/licenses/veko/NOTICE"
-portable_files="644 LICENSE
-644 NOTICE
-644 README.md
-755 veko
-644 veko.1"
-zip_files="LICENSE NOTICE README.md veko.exe"
+# What every package holds, from packaging/files.txt: the deb's and the
+# rpm's files under /usr, and the portable tarball's and the zip's under
+# their top folder, "MODE PATH" a line, in name order.
+files=$(bash "$here/../scripts/table.sh" files component mode path) || exit 1
+# package_files COMPONENT...: the files of the components.
+package_files() {
+  local pattern
+  pattern=$(IFS='|'; echo "^($*) ")
+  grep -E "$pattern" <<<"$files" | cut -d' ' -f2- | sort -k2
+}
+deb_files=$(package_files system lintian)
+rpm_files=$(package_files system licenses)
+portable_files=$(package_files portable)
+zip_files=$(package_files windows | cut -d' ' -f2 | tr '\n' ' ')
 # The PE machine and optional header magic of each pefile machine name.
 declare -A pe_machine=([I386]="0x14c 0x10b" [AMD64]="0x8664 0x20b")
 
@@ -77,9 +73,9 @@ built_glibc() {
 # each version a deb says it embeds. A signed release also has the
 # signature of SHA256SUMS, which SHA256SUMS cannot name.
 # The columns of the target tables this check reads, selected by name.
-linux=$(bash "$here/../scripts/targets.sh" linux debian rpm linkage class data \
+linux=$(bash "$here/../scripts/table.sh" linux debian rpm linkage class data \
   machine float) || exit 1
-windows=$(bash "$here/../scripts/targets.sh" windows target machine) || exit 1
+windows=$(bash "$here/../scripts/table.sh" windows target machine) || exit 1
 expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json" "$name.buildinfo")
 while read -r debian rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")

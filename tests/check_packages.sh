@@ -18,16 +18,24 @@ deb=$2
 left_out() { bash "$here/left_out.sh" "$1" || failed=1; }
 missing() { left_out "$1 not found, so its checks were not run"; }
 
-# Install tree: the system's layout, without the deb's lintian overrides.
+# The files of packaging/files.txt's components, "MODE PATH" a line.
+files=$(bash "$here/../scripts/table.sh" files component mode path) || exit 1
+package_files() {
+  local pattern
+  pattern=$(IFS='|'; echo "^($*) ")
+  grep -E "$pattern" <<<"$files" | cut -d' ' -f2- | sort -k2
+}
+
+# Install tree: the system's layout, without the deb's lintian overrides,
+# under the prefix where the packages have usr/.
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$native" --prefix "$prefix" >/dev/null
-for file in bin/veko share/man/man1/veko.1.gz share/doc/veko/copyright \
-    share/doc/veko/changelog.gz; do
-  check "install: $file" test -f "$prefix/$file"
-done
-check "install: no more than those" \
-  test "$(find "$prefix" -type f | wc -l)" -eq 4
+installed=$(cd "$prefix" && find . -type f -printf '%m usr/%P\n' | sort -k2)
+check "install: the system's files of packaging/files.txt, with their modes" \
+  test "$installed" = "$(package_files system)"
+[ "$installed" = "$(package_files system)" ] ||
+  diff <(package_files system) <(echo "$installed")
 
 # Manual page: no warnings from either formatter.
 page=$native/veko.1
@@ -53,13 +61,11 @@ elif ! dpkg -i "$deb" >/dev/null; then
   fail "deb: dpkg -i $(basename "$deb")"
 else
   ok "deb: dpkg -i $(basename "$deb")"
-  files=$(dpkg -L veko)
+  listed=$(dpkg -L veko)
   check "deb: /usr/bin/veko 377o" test "$(/usr/bin/veko 377o)" = "$expected_report"
-  for file in /usr/bin/veko /usr/share/man/man1/veko.1.gz \
-      /usr/share/doc/veko/copyright /usr/share/doc/veko/changelog.gz \
-      /usr/share/lintian/overrides/veko; do
-    check "deb: installs $file" grep -qx "$file" <<<"$files"
-  done
+  while read -r _ file; do
+    check "deb: installs /$file" grep -qx "/$file" <<<"$listed"
+  done <<<"$(package_files system lintian)"
   # The package's own page, whatever else is installed under /usr/local.
   check "deb: man -w veko finds the package's page" \
     test "$(MANPATH=/usr/share/man man -w veko 2>&1)" = /usr/share/man/man1/veko.1.gz
@@ -68,7 +74,7 @@ else
   check "deb: dpkg -r veko" dpkg -r veko >/dev/null
   left=$(while read -r file; do
            [ -f "$file" ] && echo "$file"
-         done <<<"$files")
+         done <<<"$listed")
   check "deb: removed, leaving none of its files" test -z "$left"
 fi
 

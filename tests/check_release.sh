@@ -129,8 +129,8 @@ check "a relative OUTDIR is the caller's" \
 
 cat "$out_b/SHA256SUMS"
 # Each target's pipeline said it tested the build it then packaged.
-pipelines=$(bash "$work/a/scripts/targets.sh" linux debian | sed 's/^/linux-/'
-            bash "$work/a/scripts/targets.sh" windows target | sed 's/^/windows-/')
+pipelines=$(bash "$work/a/scripts/table.sh" linux debian | sed 's/^/linux-/'
+            bash "$work/a/scripts/table.sh" windows target | sed 's/^/windows-/')
 for log in "$work/log-a" "$work/log-b"; do
   untested=$(while read -r pipeline; do
                grep -qE "^release.sh: $pipeline: tested, 0 tests failed out of [1-9]" "$log" &&
@@ -247,7 +247,7 @@ glibc=$(dpkg-deb -f "$work/out-a/veko_$(bash "$work/a/scripts/version.sh")_$host
 mkdir "$work/glibc"
 tar -xOf "$work/out-a/glibc-$glibc-source.tar" "glibc-$glibc/glibc-${glibc%%-*}.tar.xz" |
   xz -dc | tar -x -C "$work/glibc" --strip-components=1
-grep -oE 'libc\.a\([^)]+\.o\)' "$tree/build/veko.map" |
+grep -oE 'libc\.a\([^)]+\.o\)' "$tree/build/src/veko.map" |
   sed 's/^libc\.a(//; s/\.o)$//' | sort -u >"$work/glibc-linked"
 others=$(find "$work/glibc" -name '*.[cS]' |
   awk -F/ 'NR == FNR { linked[$0] = 1; next }
@@ -272,7 +272,7 @@ bash "$here/check_packages.sh" "$tree/build" \
 # the tarball builds with it as a distribution prefers it, linked
 # dynamically (rpmbuild -ta --without static).
 rpm_arch=$(awk -v d="$host" '$1 == d { print $2 }' \
-  <<<"$(bash "$work/a/scripts/targets.sh" linux debian rpm)")
+  <<<"$(bash "$work/a/scripts/table.sh" linux debian rpm)")
 # rpm_facts RPM: what a user of the package sees of it.
 rpm_facts() {
   rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' "$1"
@@ -466,7 +466,7 @@ while read -r target wine; do
     cat "$work/wine-$target.log"
     fail "signed release: $target veko.exe passes the command-line tables under wine"
   fi
-done <<<"$(bash "$work/a/scripts/targets.sh" windows target wine)"
+done <<<"$(bash "$work/a/scripts/table.sh" windows target wine)"
 # Every member of every archive of the release, decompressed, beside the
 # files themselves; strace -v wrote each process's environment beside its
 # command line.

@@ -17,7 +17,7 @@ if(VEKO_GNU_LIKE)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh
                      ${READELF} $<TARGET_FILE:veko> ${expected_linkage}
                      ${PROJECT_BINARY_DIR}/compile_commands.json
-                     ${PROJECT_BINARY_DIR}/veko.map ${PROJECT_SOURCE_DIR})
+                     ${VEKO_MAP} ${PROJECT_SOURCE_DIR})
   else()
     veko_missing("readelf")
   endif()
@@ -30,7 +30,7 @@ if(VEKO_GNU_LIKE AND veko_target_debian AND NOT VEKO_SANITIZE)
   if(OBJDUMP)
     add_test(NAME baseline_instructions
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_baseline.sh
-                     ${OBJDUMP} ${PROJECT_BINARY_DIR}/veko.map
+                     ${OBJDUMP} ${VEKO_MAP}
                      ${veko_target_debian})
   else()
     veko_missing("objdump")
@@ -58,7 +58,7 @@ if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
   # C headers they read.
   add_test(NAME c_library
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_c_library.sh
-                   ${PROJECT_BINARY_DIR}/veko.map ${c_library}
+                   ${VEKO_MAP} ${c_library}
                    ${PROJECT_SOURCE_DIR}/packaging/notices/glibc-objects.txt
                    ${c_headers} ${PROJECT_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
 endif()

@@ -29,7 +29,7 @@ libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
 windows_packages=(wine wine32:i386 wine64 python3-pefile)
 while read -r package; do
   windows_packages+=("$package")
-done <<<"$(bash scripts/targets.sh windows package)"
+done <<<"$(bash scripts/table.sh windows package)"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources. A statically linked one links the C library of Debian's archive
@@ -40,7 +40,7 @@ cross_packages=(qemu-user-static googletest)
 while read -r debian triple; do
   [ "$debian" = "$host" ] && continue
   cross_packages+=("g++-$triple")
-done <<<"$(bash scripts/targets.sh linux debian triple)"
+done <<<"$(bash scripts/table.sh linux debian triple)"
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
 without_recommends=(diffoscope-minimal)

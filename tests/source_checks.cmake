@@ -70,6 +70,13 @@ if(VEKO_LINKAGE MATCHES "^static")
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_rpm_recipe.cmake)
 endif()
 
+# The changelog's newest entry, which the packages carry, is this version's.
+add_test(NAME changelog
+         COMMAND ${CMAKE_COMMAND}
+                 -DCHANGELOG=${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+                 -DVERSION=${PROJECT_VERSION}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_changelog.cmake)
+
 # The guides against the facts they repeat, and the examples of the README
 # and the manual page run, with what they print, against this build.
 add_test(NAME docs

@@ -19,7 +19,7 @@
 # the plain notice the other packages carry (${PROJECT_BINARY_DIR}/NOTICE),
 # which holds their texts.
 
-set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging/notices)
+set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/notices)
 
 # veko_rpm_owner(FILE PREFIX): as veko_dpkg_owner, where there is no dpkg:
 # the rpm that owns FILE, from rpm's database, or NOASSERTION for each field
@@ -184,7 +184,7 @@ function(veko_components)
   list(JOIN licenses " AND " expression)
   set(VEKO_LICENSE_EXPRESSION "${expression}" PARENT_SCOPE)
   string(REPLACE ";" "\n" lines "${components}")
-  file(CONFIGURE OUTPUT components.txt CONTENT "${lines}\n")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/components.txt CONTENT "${lines}\n")
   set(VEKO_COMPONENTS "${components}" PARENT_SCOPE)
   set(VEKO_GLIBC_VERSION "${glibc}" PARENT_SCOPE)
 endfunction()
@@ -364,7 +364,7 @@ function(veko_notices)
   set(VEKO_NOTICE_LIST "${list}")
   set(VEKO_NOTICE_TEXTS "${texts}")
   set(VEKO_NOTICE_PARAGRAPHS "${paragraphs}")
-  configure_file(${VEKO_NOTICES_DIR}/NOTICE.in NOTICE @ONLY)
+  configure_file(${VEKO_NOTICES_DIR}/NOTICE.in ${PROJECT_BINARY_DIR}/NOTICE @ONLY)
 
   # The deb's copyright: veko's own, then a paragraph for each library
   # linked in and the licences they name.
@@ -375,7 +375,7 @@ function(veko_notices)
     string(CONFIGURE "${text}" text @ONLY)
     string(APPEND VEKO_DEB_LICENSES "\n${text}")
   endforeach()
-  configure_file(${VEKO_NOTICES_DIR}/copyright.in copyright @ONLY)
+  configure_file(${VEKO_NOTICES_DIR}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 endfunction()
 
 # veko_rpm_changelog(DEBIAN_CHANGELOG OUTPUT): writes the entries of the
