@@ -24,8 +24,8 @@
 #   as a distribution builds it (check_distro_build.sh), and with no
 #   dpkg-query on PATH; the release's own rpm installs into an empty root
 #   and verifies clean;
-# - the first release signed by scripts/sign.sh with throwaway keys: its
-#   signatures verify, fail when tampered with and keep the executables
+# - the second release signed by scripts/sign.sh with throwaway keys: only
+#   the zips and what names their bytes change, its signatures verify, fail when tampered with and keep the executables
 #   working under wine, and no secret is in its log, any process's command
 #   line or environment, or the release;
 # - the second release, made again by scripts/rebuild.sh from its build
@@ -344,7 +344,7 @@ else
   fail "tarball: built as distributions build it"
 fi
 
-# The first release signed, with throwaway keys: a gpg key with a passphrase
+# The second release signed, with throwaway keys: a gpg key with a passphrase
 # in a keyring of its own, and a code-signing certificate from a test CA
 # (issued as of 2020, so that it was valid at the commit's time), each
 # secret in a file. Its signatures verify, a tampered file fails them, its
@@ -401,7 +401,7 @@ trap 'kill "$tsa_pid" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
 tsa_port=$(cat "$tsa/port")
 signed=$work/out-signed
-cp -a "$work/out-a" "$signed"
+cp -a "$out_b" "$signed"
 if (cd "$work" && VEKO_GPG_KEY="$key" VEKO_GPG_PASSPHRASE_FILE="$keys/passphrase" \
       VEKO_SIGN_CERT="$keys/signer.p12" VEKO_SIGN_PASSWORD_FILE="$keys/password" \
       VEKO_SIGN_TSA="http://127.0.0.1:$tsa_port/" \
@@ -417,12 +417,14 @@ if (cd "$signed" && test -f SHA256SUMS.asc && sha256sum --quiet --strict -c SHA2
 else
   fail "signed release: SHA256SUMS.asc, and SHA256SUMS holds for the signed files"
 fi
+# Every zip changed, and besides them only what names their bytes: the
+# manifests, the SBOM, SHA256SUMS and its new signature.
 changed=$(cd "$signed" && for file in *; do
-            cmp -s "$file" "$work/out-a/$file" || echo "$file"; done | LC_ALL=C sort)
-expected_changed=$(cd "$signed" && printf '%s\n' ./*.zip SHA256SUMS SHA256SUMS.asc \
-                     ./*.spdx.json | sed 's|^\./||' | LC_ALL=C sort)
-check "signed release: only the zips, the SBOM, SHA256SUMS and its signature changed (${changed//$'\n'/ })" \
-  test "$changed" = "$expected_changed"
+            cmp -s "$file" "$out_b/$file" || echo "$file"; done | LC_ALL=C sort)
+zips=$(cd "$signed" && printf '%s\n' ./*.zip | sed 's|^\./||' | LC_ALL=C sort)
+check "signed release: every zip changed, and else only the manifests, the SBOM and SHA256SUMS (${changed//$'\n'/ })" \
+  test "$(grep '\.zip$' <<<"$changed")" = "$zips" -a \
+  -z "$(grep -vE '\.zip$|\.yaml$|^veko\.json$|\.spdx\.json$|^SHA256SUMS(\.asc)?$' <<<"$changed")"
 check "signed release: gpg --verify SHA256SUMS.asc SHA256SUMS" \
   gpg --batch --quiet --verify "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS"
 sed '1s/^./0/' "$signed/SHA256SUMS" >"$work/SHA256SUMS.tampered"
