@@ -191,7 +191,12 @@ def main():
         with open(table, encoding="utf-8") as f:
             cases += json.load(f)
 
+    # The program runs without the libraries preloaded into its caller (the
+    # release check's libfaketime, which moves the builds' clock): the
+    # table states its whole output, and a target's loader under qemu, or
+    # wine's, cannot load the build machine's library and says so, or fails.
     env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
     prefix = tempfile.mkdtemp(prefix="veko-wine-") if options.wine else None
     passed = failed = skipped = 0
     try:
