@@ -140,13 +140,15 @@ tar -xOzf "$out/$name.tar.gz" "$name/README.md" 2>/dev/null |
   python3 -c 'import re, sys
 print(re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", sys.stdin.read(),
              flags=re.S), end="")' >"$work/README.md"
-# The licence every package ships: the source's LICENSE, which REUSE reads
-# as LICENSES/MIT.txt, the MIT licence of the Veko developers (its text is
-# checked against the Expat licence each deb's copyright declares).
+# The licence every package ships: the source's LICENSE, REUSE's MIT text
+# (LICENSES/MIT.txt) with the Veko developers' copyright line (its text is
+# also checked against the Expat licence each deb's copyright declares).
 tar -xOzf "$out/$name.tar.gz" "$name/LICENSE" >"$work/LICENSE" 2>/dev/null
-check "$name.tar.gz: LICENSE is the MIT License of the Veko developers, and LICENSES/MIT.txt is it" \
+mit=$(tar -xOzf "$out/$name.tar.gz" "$name/LICENSES/MIT.txt" 2>/dev/null |
+  sed 's/^Copyright (c) <year> <copyright holders>$/Copyright (c) 2026 the Veko developers/')
+check "$name.tar.gz: LICENSE is LICENSES/MIT.txt, the MIT License, of the Veko developers" \
   test "$(head -n 3 "$work/LICENSE")" = $'MIT License\n\nCopyright (c) 2026 the Veko developers' -a \
-  "$(tar -tvzf "$out/$name.tar.gz" "$name/LICENSES/MIT.txt" 2>/dev/null | awk '{ print $NF }')" = ../LICENSE
+  "$(cat "$work/LICENSE")" = "$mit"
 check "$name.tar.gz: README.md has a Quick start, which the packages leave out" \
   test -s "$work/README.md" -a -n "$(tar -xOzf "$out/$name.tar.gz" "$name/README.md" |
     grep -x '## Quick start')"
@@ -219,23 +221,18 @@ octal() {
          printf "%o %s\n", m, $2 }'
 }
 
-# notice_is WHAT FILE LINKAGE: the plain notice names the libraries linked
-# in with their licences' texts: for a static build the C library, with its
-# source's name in the release, and GCC's runtime.
+# notice_is WHAT FILE LINKAGE ARCH: the plain notice names the libraries
+# linked in, for a static build the C library with its source's name in the
+# release, and holds each one's licence texts, byte for byte as their
+# sources have them (check_notice.py).
 notice_is() {
-  local what=$1 file=$2 linkage=$3
-  check "$what: NOTICE names libstdc++ and libgcc with the GCC Runtime Library Exception" \
-    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$file"
+  local what=$1 file=$2 linkage=$3 arch=$4
   if [[ $linkage == static* ]]; then
-    check "$what: NOTICE names glibc $glibc, its source in the release and the LGPL's text" \
-      test -n "$glibc" -a -n "$(grep -F "glibc-$glibc-source.tar" "$file")" -a \
-      -n "$(grep 'GNU LESSER GENERAL PUBLIC LICENSE' "$file")"
-    check "$what: NOTICE holds the LGPL and glibc's 4.4 BSD licence, byte for byte as glibc $glibc's source has them" \
-      python3 -c 'import sys
-notice = open(sys.argv[1], encoding="utf-8").read()
-sys.exit(not all(open(t, encoding="utf-8").read() in notice for t in sys.argv[2:]))' \
-      "$file" "$work/glibc-$glibc/COPYING.LIB" "$work/glibc-$glibc/bsd"
+    check "$what: NOTICE names glibc $glibc and its source in the release" \
+      test -n "$glibc" -a -n "$(grep -F "glibc-$glibc-source.tar" "$file")"
   fi
+  "$python" "$here/check_notice.py" "$what" "$file" "$out/$name.spdx.json" \
+    "$arch" "$work/glibc-$glibc" || failed=1
 }
 
 srpm=$name-1.src.rpm
@@ -334,7 +331,7 @@ while read -r debian rpm linkage class data machine float; do
   mkdir -p "$work/$debian/tgz"
   tar -xzf "$tarball" -C "$work/$debian/tgz" 2>/dev/null
   elf_is "$what: $top/veko" "$work/$debian/tgz/$top/veko" "${elf[@]}"
-  notice_is "$what" "$work/$debian/tgz/$top/NOTICE" "$linkage"
+  notice_is "$what" "$work/$debian/tgz/$top/NOTICE" "$linkage" "$debian"
   homepage_is "$what" "$work/$debian/tgz/$top/veko.1"
   check "$what: README.md is the user's, with no Quick start" \
     cmp -s "$work/README.md" "$work/$debian/tgz/$top/README.md"
@@ -370,7 +367,7 @@ while read -r debian rpm linkage class data machine float; do
   mkdir -p "$work/$debian/rpm"
   (cd "$work/$debian/rpm" && rpm2cpio "$file" | cpio -idm --quiet 2>/dev/null)
   elf_is "$what: usr/bin/veko" "$work/$debian/rpm/usr/bin/veko" "${elf[@]}"
-  notice_is "$what" "$work/$debian/rpm/usr/share/licenses/veko/NOTICE" "$linkage"
+  notice_is "$what" "$work/$debian/rpm/usr/share/licenses/veko/NOTICE" "$linkage" "$debian"
 done <<<"$linux"
 
 # Every tag shown, informational ones too; any error or warning fails, and so
@@ -446,10 +443,8 @@ check("README.md: the user's, with no Quick start",
       "README.md" in files and archive.read(top + "README.md") == readme)
 check("LICENSE: the source's MIT licence (LICENSES/MIT.txt), byte for byte",
       "LICENSE" in files and archive.read(top + "LICENSE") == license_)
-check("NOTICE: the MinGW-w64 runtime, ZPL-2.1 and its copyright file",
-      "mingw-w64-runtime" in notice and "License: ZPL-2.1" in notice)
-check("NOTICE: libstdc++ and libgcc with the GCC Runtime Library Exception",
-      "GCC RUNTIME LIBRARY EXCEPTION" in notice)
+check("NOTICE: names the MinGW-w64 runtime, libstdc++ and libgcc",
+      all(n in notice for n in ("mingw-w64-runtime", "libstdc++", "libgcc")))
 pe = struct.unpack_from("<I", exe, 0x3C)[0] if len(exe) > 0x40 else 0
 got = (None, None, None)
 if exe[pe:pe + 4] == b"PE\0\0":
@@ -460,6 +455,9 @@ check(f"veko.exe: PE machine {machine:#x}, magic {magic:#x}, console "
       f"subsystem (got {got})", got == (machine, magic, 3))
 sys.exit(1 if failed else 0)
 PYTHON
+  unzip -p "$out/$name-$target.zip" "$name-$target/NOTICE" >"$work/NOTICE-$target" 2>/dev/null
+  "$python" "$here/check_notice.py" "$name-$target.zip" "$work/NOTICE-$target" \
+    "$out/$name.spdx.json" "$target" || failed=1
 done <<<"$windows"
 
 # The signatures. gpg reads them with a keyring of its own, which holds the

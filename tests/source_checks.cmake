@@ -99,6 +99,11 @@ if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git)
                  "the tree's files from build output")
 elseif(REUSE)
   add_test(NAME reuse COMMAND ${REUSE} --root ${PROJECT_SOURCE_DIR} lint)
+  # And which licences those are: the project's, and the linked libraries'
+  # for their notices alone.
+  add_test(NAME licences
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_licences.sh ${REUSE}
+                   ${PROJECT_SOURCE_DIR} "${VEKO_LICENSE_EXPRESSION}")
 else()
   veko_missing("reuse")
 endif()
