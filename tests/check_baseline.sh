@@ -21,7 +21,7 @@ fi
 objects=$(map_objects "$map")
 check "the map names the project's objects ($(wc -w <<<"$objects"))" test -n "$objects"
 for object in $objects; do
-  found=$("$objdump" -d --no-show-raw-insn "$(dirname "$map")/$object" |
+  found=$("$objdump" -d --no-show-raw-insn "$object" |
     grep -E '^ +[0-9a-f]+:' | grep -E -- "$pattern" | head -n 3)
   check "$(basename "$object"): no instruction above $arch's baseline${found:+ (${found//$'\n'/; })}" \
     test -z "$found"

@@ -29,7 +29,6 @@ linkage=$3
 compile_commands=$4
 map=$5
 source_dir=$(realpath "$6")
-build_dir=$(dirname "$(realpath "$map")")
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/checks.sh"
 
@@ -102,7 +101,6 @@ opt_outs() {
 objects=$(map_objects "$map")
 check "the map names the project's objects ($(wc -w <<<"$objects"))" test -n "$objects"
 for object in $objects; do
-  object=$build_dir/$object
   name=$(basename "$object")
   read -r option source <<<"$(compiled "$object")"
   # i386's position-independent code calls __stack_chk_fail_local.

@@ -30,20 +30,27 @@ quick_start() {
 expected_report=$(python3 -c 'import json, sys
 print(json.load(open(sys.argv[1]))["report of 255"], end="")' \
   "$(dirname "${BASH_SOURCE[0]}")/cli_texts.json")
-# map_objects MAP: the build tree's objects that the linker's MAP names,
-# relative to MAP's directory: loaded ones, and the members of the build
-# tree's archives, which CMake keeps beside them (libNAME.a's in
-# CMakeFiles/NAME.dir).
+# map_objects MAP: the build tree's objects that the linker's MAP names:
+# loaded ones, and the members of the build tree's archives, which CMake
+# keeps beside them (libNAME.a's in CMakeFiles/NAME.dir). The map's paths
+# start where the linker ran: make runs it in the target's own directory,
+# ninja at the top of the build tree (where CMakeCache.txt is), so each is
+# taken from the first of the two that has it. Printed as full paths.
 map_objects() {
-  local map
-  map=$(realpath "$1")
-  (
-    cd "$(dirname "$map")" || exit
-    sed -n 's/^LOAD \([^/][^ ]*\.o\(bj\)\?\)$/\1/p' "$map"
-    grep -oE '^[^/ (][^ (]*\.a\([^)]+\)' "$map" | sort -u |
-      while IFS='()' read -r archive member; do
-        name=$(basename "$archive" .a)
-        find "$(dirname "$archive")/CMakeFiles/${name#lib}.dir" -name "$member"
-      done
-  )
+  local dir top
+  dir=$(dirname "$(realpath "$1")")
+  top=$dir
+  while [ "$top" != / ] && [ ! -f "$top/CMakeCache.txt" ]; do top=$(dirname "$top"); done
+  # found PATH: PATH under the first of the two directories that has it.
+  found() {
+    if [ -e "$dir/$1" ]; then echo "$dir/$1"; else echo "$top/$1"; fi
+  }
+  sed -n 's/^LOAD \([^/][^ ]*\.o\(bj\)\?\)$/\1/p' "$1" |
+    while read -r object; do found "$object"; done
+  grep -oE '^[^/ (][^ (]*\.a\([^)]+\)' "$1" | sort -u |
+    while IFS='()' read -r archive member; do
+      archive=$(found "$archive")
+      name=$(basename "$archive" .a)
+      find "$(dirname "$archive")/CMakeFiles/${name#lib}.dir" -name "$member"
+    done
 }
