@@ -12,7 +12,9 @@
 - every relationship between elements the document defines; each binary
   package CONTAINS veko, and a deb CONTAINS exactly the libraries its
   Built-Using field names, at those versions, and the glibc it contains is
-  GENERATED_FROM a glibc source tar in the release;
+  GENERATED_FROM a glibc source tar in the release; a portable tarball and
+  a zip CONTAIN exactly the libraries their NOTICE lists, at those
+  versions, and every artifact of a target the same as the others;
 - what the elements mean: each SPDXID once; the namespace an absolute URI
   and the creation time an ISO 8601 UTC time; each library an element of
   its artifact's own architecture (named in its SPDXID), contained by that
@@ -30,6 +32,8 @@ import os
 import re
 import subprocess
 import sys
+import tarfile
+import zipfile
 
 from license_expression import get_spdx_licensing
 
@@ -48,6 +52,28 @@ def sha256(path):
         for block in iter(lambda: f.read(1 << 20), b""):
             digest.update(block)
     return digest.hexdigest()
+
+
+def notice_of(path):
+    """The NOTICE inside a portable tarball or a zip, or None."""
+    try:
+        if path.endswith(".zip"):
+            with zipfile.ZipFile(path) as archive:
+                names = [n for n in archive.namelist()
+                         if n.endswith("/NOTICE")]
+                return archive.read(names[0]).decode() if names else None
+        with tarfile.open(path) as archive:
+            members = [m for m in archive.getmembers()
+                       if m.name.endswith("/NOTICE")]
+            return archive.extractfile(members[0]).read().decode() \
+                if members else None
+    except (OSError, tarfile.TarError, zipfile.BadZipFile):
+        return None
+
+
+def listed_libraries(notice):
+    """The libraries a NOTICE lists, "- NAME VERSION, from ...", by name."""
+    return dict(re.findall(r"^- (\S+) (\S+), from ", notice or "", re.M))
 
 
 def main():
@@ -123,6 +149,7 @@ def main():
           all(a in known and b in known for a, _, b in relations))
     veko = [i for i, p in by_id.items()
             if p.get("name") == "veko" and p.get("versionInfo") == version]
+    by_arch = {}
     for file, package in sorted(artifacts.items()):
         check(f"{file}: the document DESCRIBES it",
               ("SPDXRef-DOCUMENT", "DESCRIBES", package["SPDXID"])
@@ -152,7 +179,17 @@ def main():
         contained = [b for a, t, b in relations
                      if a == package["SPDXID"] and t == "CONTAINS" and
                      b in by_id and by_id[b].get("name") != "veko"]
+        if file.endswith(".zip") or file.endswith(".tar.gz") and \
+                "-linux-" in file:
+            listed = listed_libraries(notice_of(os.path.join(out, file)))
+            named = {by_id[b].get("name"): by_id[b].get("versionInfo")
+                     for b in contained}
+            check(f"{file}: CONTAINS the libraries its NOTICE lists "
+                  f"({sorted(named)} against {sorted(listed)})",
+                  bool(listed) and named == listed)
         arch = arch_of(file)
+        if arch != file and ".src." not in file:
+            by_arch.setdefault(arch, {})[file] = sorted(contained)
         if arch != file and ".src." not in file:
             check(f"{file}: its libraries are {arch}'s elements, each with "
                   f"its own licence",
@@ -176,6 +213,10 @@ def main():
             check(f"{file}: its glibc {inside['glibc']} is GENERATED_FROM "
                   f"the release's {source}",
                   source == [f"glibc-{inside['glibc']}-source.tar"])
+    for arch, files in sorted(by_arch.items()):
+        check(f"{arch}: its artifacts CONTAIN the same libraries "
+              f"({', '.join(sorted(files))})",
+              len({tuple(c) for c in files.values()}) == 1)
     owners = {}
     for a, t, b in relations:
         if t == "CONTAINS" and a in by_id and \
