@@ -3,23 +3,25 @@
 # SPDX-License-Identifier: MIT
 # Prints the named columns of one of the project's tables, whose first line
 # that is not a comment names the columns: linux and windows, the target
-# tables (targets/linux.txt, targets/windows.txt), and files, every
-# package's files (packaging/files.txt). One row a line, the fields in the
+# tables (targets/linux.txt, targets/windows.txt); files, every package's
+# files (packaging/files.txt); and suite, what the suite needs
+# (tests/packages.txt). One row a line, the fields in the
 # order the arguments name them and separated by one space, for the scripts
 # that loop over them. It uses the shell alone, so that release.sh can list
 # its tools before checking for any. An unknown column, or a row whose
 # fields are not one for each column, is an error.
 #
-# Usage: scripts/table.sh linux|windows|files COLUMN...
+# Usage: scripts/table.sh linux|windows|files|suite COLUMN...
 set -euo pipefail
 die() {
   echo "table.sh: $*" >&2
   exit 2
 }
-[ "$#" -ge 2 ] || die "usage: scripts/table.sh linux|windows|files COLUMN..."
+[ "$#" -ge 2 ] || die "usage: scripts/table.sh linux|windows|files|suite COLUMN..."
 case $1 in
   linux | windows) table=$(dirname "$0")/../targets/$1.txt ;;
   files) table=$(dirname "$0")/../packaging/files.txt ;;
+  suite) table=$(dirname "$0")/../tests/packages.txt ;;
   *) die "no table $1" ;;
 esac
 shift

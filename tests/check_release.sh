@@ -52,13 +52,13 @@ fi
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$here/checks.sh"
 
-# release.sh's tools, and the ones of this check, check_artifacts.sh and the
-# distribution builds.
+# release.sh's tools, and the commands of the suite's packages
+# (tests/packages.txt), which this check, check_artifacts.sh, the tests of
+# the release's targets and the distribution builds call.
 read -r -a tools <<<"$(bash "$source_dir/scripts/release.sh" --tools)"
-tools+=(faketime diffoscope clang++ g++ ninja make dpkg-buildflags lintian
-        rpmlint rpm2cpio cpio readelf python3 strip unshare setpriv gpg
-        osslsigncode openssl strace wine unzip mmdebstrap dpkg-repack
-        dpkg-scanpackages taskset)
+read -r -a commands <<<"$(bash "$source_dir/scripts/table.sh" suite commands |
+  grep -vx -- - | tr ',\n' '  ')"
+tools+=("${commands[@]}")
 absent=()
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || absent+=("$tool")

@@ -15,20 +15,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What each part of the suite needs, as Debian packages.
-release_packages=(cmake make g++ git python3 libgtest-dev valgrind clang-tidy
-                  cppcheck shellcheck pyflakes3 binutils dpkg-dev groff mandoc
-                  man-db lintian diffoscope-minimal faketime strace rpm
-                  rpmlint ninja-build cpio python3-license-expression python3-yaml
-                  python3-debian fakeroot mmdebstrap dpkg-repack
-                  reuse osslsigncode gnupg openssl unzip)
-sanitize_packages=(clang libclang-rt-14-dev)
-libcxx_packages=(clang libc++-14-dev libc++abi-14-dev)
-# The Windows targets, each with its cross compiler, under wine's 32-bit or
+# What the suite needs, as Debian packages (tests/packages.txt), and each
+# target's cross compiler. The Windows targets run under wine's 32-bit or
 # 64-bit loader.
-windows_packages=(wine wine32:i386 wine64 python3-pefile)
+read -r -a packages <<<"$(bash scripts/table.sh suite package | tr '\n' ' ')"
 while read -r package; do
-  windows_packages+=("$package")
+  packages+=("$package")
 done <<<"$(bash scripts/table.sh windows package)"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
@@ -36,10 +28,9 @@ done <<<"$(bash scripts/table.sh windows package)"
 # for its architecture, which scripts/sysroot.sh fetches with an apt state of
 # its own: dpkg gains no architecture for it.
 host=$(dpkg --print-architecture 2>/dev/null || true)
-cross_packages=(qemu-user-static googletest)
 while read -r debian triple; do
   [ "$debian" = "$host" ] && continue
-  cross_packages+=("g++-$triple")
+  packages+=("g++-$triple")
 done <<<"$(bash scripts/table.sh linux debian triple)"
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
@@ -101,8 +92,7 @@ install_missing() {
   fi
 }
 
-install_missing "${release_packages[@]}" "${sanitize_packages[@]}" \
-  "${libcxx_packages[@]}" "${windows_packages[@]}" "${cross_packages[@]}"
+install_missing "${packages[@]}"
 
 # What dpkg's architectures are once the suite has what it needs (i386 for
 # wine's 32-bit part), for the check at the end that the suite added none.
