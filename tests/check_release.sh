@@ -109,18 +109,30 @@ else
   bash "$here/left_out.sh" "not root, so both releases are made by one user under one host name" ||
     failed=1
 fi
-if ! (umask 022 && TZ=UTC LC_ALL=C bash "$work/a/scripts/release.sh" \
-      "$work/out-a") >"$work/log-a" 2>&1; then
-  cat "$work/log-a"
-  fail "release from the first clone"
-  exit 1
-fi
+# Both releases at once, the second on two cores.
+(umask 022 && TZ=UTC LC_ALL=C bash "$work/a/scripts/release.sh" "$work/out-a") \
+  >"$work/log-a" 2>&1 &
+declare -A release_pid=([a]=$!)
 # From another folder, with a relative OUTDIR, which is the caller's.
 (cd "$elsewhere" && umask 077 && "${other[@]}" env HOME="$elsewhere/home" \
-  VEKO_RELEASE_URL="$release_url" VEKO_HOMEPAGE="$homepage" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 CXXFLAGS=-O0 CFLAGS=-O0 \
+  VEKO_RELEASE_URL="$release_url" VEKO_HOMEPAGE="$homepage" TZ=Pacific/Kiritimati \
+  LC_ALL=C.UTF-8 LANG=C.UTF-8 CXXFLAGS=-O0 CFLAGS=-O0 \
   CPPFLAGS=-D_FORTIFY_SOURCE=0 LDFLAGS=-Wl,-z,execstack CMAKE_GENERATOR=Ninja \
   faketime -f +2d taskset -c 0,1 bash b/scripts/release.sh out-b) \
-  >"$work/log-b" 2>&1 || { cat "$work/log-b"; fail "release from the second clone"; }
+  >"$work/log-b" 2>&1 &
+release_pid[b]=$!
+declare -A release_status=()
+for release in a b; do
+  release_status[$release]=0
+  wait "${release_pid[$release]}" || release_status[$release]=$?
+done
+for release in a b; do
+  if [ "${release_status[$release]}" -ne 0 ]; then
+    cat "$work/log-$release"
+    fail "release from the $([ $release = a ] && echo first || echo second) clone"
+    exit 1
+  fi
+done
 out_b=$elsewhere/out-b
 check "a relative OUTDIR is the caller's" \
   test -f "$out_b/SHA256SUMS" -a ! -e "$elsewhere/b/out-b"
@@ -189,7 +201,9 @@ local_repository() {
 # with nothing but the recorded packages, by root: the same checksums, so
 # that nothing else went in, and neither its maker nor its environment
 # changed a byte. Needs root for mmdebstrap's root mode (or user
-# namespaces).
+# namespaces). It runs beside the checks that follow, and is waited for
+# at the end.
+rebuild=""
 if [ "$(id -u)" -eq 0 ] || unshare --user true 2>/dev/null; then
   started=$SECONDS
   sources=()
@@ -197,9 +211,21 @@ if [ "$(id -u)" -eq 0 ] || unshare --user true 2>/dev/null; then
       /etc/apt/sources.list.d/*.sources; do
     [ ! -s "$file" ] || sources+=("$file")
   done
-  if mirror=$(local_repository "$out_b/"*.buildinfo "$work/local-repository") &&
-      VEKO_REBUILD_OUT=$work/rebuilt bash "$work/a/scripts/rebuild.sh" "$out_b" \
-        "$mirror" "${sources[@]}" >"$work/log-rebuild" 2>&1; then
+  if mirror=$(local_repository "$out_b/"*.buildinfo "$work/local-repository"); then
+    VEKO_REBUILD_OUT=$work/rebuilt bash "$work/a/scripts/rebuild.sh" "$out_b" \
+      "$mirror" "${sources[@]}" >"$work/log-rebuild" 2>&1 &
+    rebuild=$!
+  else
+    fail "release: a local repository of this machine's packages for the rebuild"
+  fi
+else
+  bash "$here/left_out.sh" "neither root nor user namespaces, so the release was not rebuilt from its record" ||
+    failed=1
+fi
+# finish_rebuild: the rebuild's verdict, once it has ended.
+finish_rebuild() {
+  [ -n "$rebuild" ] || return 0
+  if wait "$rebuild"; then
     ok "release: scripts/rebuild.sh gives every checksum of the second release again ($((SECONDS - started)) s, $(wc -l <"$work/local-repository/repacked") packages repacked from this machine)"
   else
     tail -n 40 "$work/log-rebuild"
@@ -209,10 +235,7 @@ if [ "$(id -u)" -eq 0 ] || unshare --user true 2>/dev/null; then
       [ ! -f "$twin" ] || cmp -s "$file" "$twin" || diffoscope "$file" "$twin"
     done
   fi
-else
-  bash "$here/left_out.sh" "neither root nor user namespaces, so the release was not rebuilt from its record" ||
-    failed=1
-fi
+}
 
 tarball=$work/out-a/veko-$(bash "$work/a/scripts/version.sh").tar.gz
 name=$(basename "$tarball" .tar.gz)
@@ -494,6 +517,8 @@ done
 check "signed release: strace saw the processes (gpg and osslsigncode among them)" \
   test -n "$(grep -E 'execve\("[^"]*/gpg"' "$work/execve.trace")" -a \
   -n "$(grep -E 'execve\("[^"]*/osslsigncode"' "$work/execve.trace")"
+
+finish_rebuild
 
 # Bad calls: one line on standard error, a non-zero status, no SHA256SUMS.
 refuses() {
