@@ -48,16 +48,10 @@ trap 'rm -rf "$work"' EXIT
 # rpm's files under /usr, and the portable tarball's and the zip's under
 # their top folder, "MODE PATH" a line, in name order.
 files=$(bash "$here/../scripts/table.sh" files component mode path) || exit 1
-# package_files COMPONENT...: the files of the components.
-package_files() {
-  local pattern
-  pattern=$(IFS='|'; echo "^($*) ")
-  grep -E "$pattern" <<<"$files" | cut -d' ' -f2- | sort -k2
-}
-deb_files=$(package_files system lintian)
-rpm_files=$(package_files system licenses)
-portable_files=$(package_files portable)
-zip_files=$(package_files windows | cut -d' ' -f2 | tr '\n' ' ')
+deb_files=$(package_files "$files" system lintian)
+rpm_files=$(package_files "$files" system licenses)
+portable_files=$(package_files "$files" portable)
+zip_files=$(package_files "$files" windows | cut -d' ' -f2 | tr '\n' ' ')
 # The PE machine and optional header magic of each pefile machine name.
 declare -A pe_machine=([I386]="0x14c 0x10b" [AMD64]="0x8664 0x20b")
 

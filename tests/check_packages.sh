@@ -20,11 +20,6 @@ missing() { left_out "$1 not found, so its checks were not run"; }
 
 # The files of packaging/files.txt's components, "MODE PATH" a line.
 files=$(bash "$here/../scripts/table.sh" files component mode path) || exit 1
-package_files() {
-  local pattern
-  pattern=$(IFS='|'; echo "^($*) ")
-  grep -E "$pattern" <<<"$files" | cut -d' ' -f2- | sort -k2
-}
 
 # Install tree: the system's layout, without the deb's lintian overrides,
 # under the prefix where the packages have usr/.
@@ -33,9 +28,9 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$native" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f -printf '%m usr/%P\n' | sort -k2)
 check "install: the system's files of packaging/files.txt, with their modes" \
-  test "$installed" = "$(package_files system)"
-[ "$installed" = "$(package_files system)" ] ||
-  diff <(package_files system) <(echo "$installed")
+  test "$installed" = "$(package_files "$files" system)"
+[ "$installed" = "$(package_files "$files" system)" ] ||
+  diff <(package_files "$files" system) <(echo "$installed")
 
 # Manual page: no warnings from either formatter.
 page=$native/veko.1
@@ -65,7 +60,7 @@ else
   check "deb: /usr/bin/veko 377o" test "$(/usr/bin/veko 377o)" = "$expected_report"
   while read -r _ file; do
     check "deb: installs /$file" grep -qx "/$file" <<<"$listed"
-  done <<<"$(package_files system lintian)"
+  done <<<"$(package_files "$files" system lintian)"
   # The package's own page, whatever else is installed under /usr/local.
   check "deb: man -w veko finds the package's page" \
     test "$(MANPATH=/usr/share/man man -w veko 2>&1)" = /usr/share/man/man1/veko.1.gz
