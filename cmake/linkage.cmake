@@ -3,7 +3,7 @@
 
 # How the veko executable is linked, set as VEKO_LINKAGE: static-pie,
 # static or dynamic on Linux (empty elsewhere), with the linker's map in
-# VEKO_MAP.
+# VEKO_MAP (on Linux and with MinGW).
 #
 # Static linking, so that the executable runs on any Linux of its
 # architecture whatever its C library, and dropping the runtime's unused
@@ -64,6 +64,8 @@ if(VEKO_LINUX AND VEKO_GNU_LIKE AND NOT VEKO_SANITIZE)
   endif()
 elseif(MINGW)
   # The C++ runtime is always linked in, so that only system DLLs are
-  # imported.
-  target_link_options(veko PRIVATE -static LINKER:--gc-sections -s)
+  # imported. The map, as on Linux, says what was.
+  set(VEKO_MAP ${CMAKE_CURRENT_BINARY_DIR}/veko.map)
+  target_link_options(veko PRIVATE -static LINKER:--gc-sections -s
+                      LINKER:-Map=${VEKO_MAP})
 endif()
