@@ -121,18 +121,16 @@ declare -A release_pid=([a]=$!)
   faketime -f +2d taskset -c 0,1 bash b/scripts/release.sh out-b) \
   >"$work/log-b" 2>&1 &
 release_pid[b]=$!
-declare -A release_status=()
+# Both waited for, so that neither outlives the check.
+unmade=""
 for release in a b; do
-  release_status[$release]=0
-  wait "${release_pid[$release]}" || release_status[$release]=$?
+  wait "${release_pid[$release]}" || unmade+=" $release"
 done
-for release in a b; do
-  if [ "${release_status[$release]}" -ne 0 ]; then
-    cat "$work/log-$release"
-    fail "release from the $([ $release = a ] && echo first || echo second) clone"
-    exit 1
-  fi
+for release in $unmade; do
+  cat "$work/log-$release"
+  fail "release from the $([ "$release" = a ] && echo first || echo second) clone"
 done
+[ -z "$unmade" ] || exit 1
 out_b=$elsewhere/out-b
 check "a relative OUTDIR is the caller's" \
   test -f "$out_b/SHA256SUMS" -a ! -e "$elsewhere/b/out-b"
@@ -520,40 +518,36 @@ check "signed release: strace saw the processes (gpg and osslsigncode among them
 
 finish_rebuild
 
-# Bad calls: one line on standard error, a non-zero status, no SHA256SUMS.
+# Bad calls: one line on standard error, a non-zero status, and no FILE
+# (the release's SHA256SUMS, or the signature sign.sh would write).
 refuses() {
-  local what=$1 out=$2 says=$3
+  local what=$1 file=$2 says=$3
   shift 3
   local message
   if message=$("$@" 2>&1 >/dev/null); then
-    fail "release.sh $what: should have failed"
-  elif [ "$(wc -l <<<"$message")" -ne 1 ] || [ -e "$out/SHA256SUMS" ] ||
+    fail "$what: should have failed"
+  elif [ "$(wc -l <<<"$message")" -ne 1 ] || [ -e "$file" ] ||
       [[ $message != *"$says"* ]]; then
-    fail "release.sh $what: one line saying \"$says\" and no SHA256SUMS, got: $message"
+    fail "$what: one line saying \"$says\" and no $(basename "$file"), got: $message"
   else
-    ok "release.sh $what: $message"
+    ok "$what: $message"
   fi
 }
 release=$work/a/scripts/release.sh
-refuses "without OUTDIR" "$work/none" usage bash "$release"
+refuses "release.sh without OUTDIR" "$work/none/SHA256SUMS" usage bash "$release"
 echo change >>"$work/a/README.md"
-refuses "with uncommitted changes" "$work/out-dirty" "uncommitted changes" \
-  bash "$release" "$work/out-dirty"
+refuses "release.sh with uncommitted changes" "$work/out-dirty/SHA256SUMS" \
+  "uncommitted changes" bash "$release" "$work/out-dirty"
 git -C "$work/a" checkout -q README.md
 mkdir "$work/bin"
 for tool in dirname git; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
-refuses "with cmake missing" "$work/out-tools" "cmake not found" \
+refuses "release.sh with cmake missing" "$work/out-tools/SHA256SUMS" "cmake not found" \
   env PATH="$work/bin" "$(command -v bash)" "$release" "$work/out-tools"
-refuses "with VEKO_SIGN_CERT, which is sign.sh's" "$work/out-cert" "scripts/sign.sh" \
-  env VEKO_SIGN_CERT="$keys/signer.p12" bash "$release" "$work/out-cert"
+refuses "release.sh with VEKO_SIGN_CERT, which is sign.sh's" "$work/out-cert/SHA256SUMS" \
+  "scripts/sign.sh" env VEKO_SIGN_CERT="$keys/signer.p12" bash "$release" "$work/out-cert"
 # sign.sh signs only a release whose SHA256SUMS holds.
 cp -a "$work/out-a" "$work/out-tampered"
 printf 'X' | dd of="$work/out-tampered/$name.tar.gz" bs=1 seek=100 conv=notrunc 2>/dev/null
-if message=$(VEKO_GPG_KEY="$key" bash "$work/a/scripts/sign.sh" "$work/out-tampered" 2>&1); then
-  fail "sign.sh with a file changed since SHA256SUMS: should have failed"
-elif [[ $message == *"does not hold"* ]] && [ ! -e "$work/out-tampered/SHA256SUMS.asc" ]; then
-  ok "sign.sh with a file changed since SHA256SUMS: $message"
-else
-  fail "sign.sh with a file changed since SHA256SUMS: one line saying \"does not hold\" and no SHA256SUMS.asc, got: $message"
-fi
+refuses "sign.sh with a file changed since SHA256SUMS" "$work/out-tampered/SHA256SUMS.asc" \
+  "does not hold" env VEKO_GPG_KEY="$key" bash "$work/a/scripts/sign.sh" "$work/out-tampered"
 exit $failed

@@ -5,17 +5,11 @@
 # Debian architecture in VEKO_TARGET (-DVEKO_TARGET=arm64), with Debian's
 # g++-<triple>. The tests run the target's programs under its
 # qemu-<arch>-static, on the CPU model of the architecture's baseline.
-include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/cross_toolchain.cmake)
-# The checks' own projects read this file too, and take the sysroot the
-# build found rather than look for it again.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_TARGET VEKO_SYSROOT)
-
-veko_target_row(linux debian "${VEKO_TARGET}")
-if(NOT veko_target_debian)
-  message(FATAL_ERROR "VEKO_TARGET is \"${VEKO_TARGET}\"; set it to a Debian "
-                      "architecture of targets/linux.txt")
-endif()
+veko_cross_target(linux debian)
+# The checks' own projects take the sysroot the build found rather than
+# look for it again.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKO_SYSROOT)
 
 veko_cross_toolchain(Linux ${veko_target_triple})
 set(CMAKE_CXX_COMPILER_TARGET ${veko_target_triple})
