@@ -147,8 +147,8 @@ for log in "$work/log-a" "$work/log-b"; do
                  grep -A1000 -E "^release.sh: $pipeline: tested" "$log" |
                  grep -qE "^release.sh: $pipeline: packaged" || echo "$pipeline"
              done <<<"$pipelines")
-  check "release $(basename "$log"): every target's build tested, then packaged" \
-    test -z "$untested"
+  check "release $(basename "$log"): every target's build tested, then packaged ($(grep -c . <<<"$pipelines") pipelines)" \
+    test -n "$pipelines" -a -z "$untested"
   [ -z "$untested" ] || echo "not tested and packaged: $untested"
 done
 # What the URL and the home page do not touch: the source, the zips and the
