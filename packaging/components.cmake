@@ -9,9 +9,8 @@
 # source package|source version|Debian package" entries, one for each
 # library linked into the executable, and writes it to
 # ${PROJECT_BINARY_DIR}/components.txt, a line each, for the release's SBOM.
-# VEKO_GLIBC_VERSION is the version of the C library linked in, empty when
-# none is (a dynamic build), and VEKO_LICENSE_EXPRESSION the SPDX expression
-# of the licences of everything in the executable.
+# VEKO_LICENSE_EXPRESSION is the SPDX expression of the licences of
+# everything in the executable.
 #
 # veko_notices() writes, from those entries and packaging/notices/, the
 # deb's machine-readable copyright file (${PROJECT_BINARY_DIR}/copyright),
@@ -116,7 +115,6 @@ endfunction()
 
 function(veko_components)
   set(components "")
-  set(glibc "")
   if(VEKO_LINUX AND VEKO_LINKAGE MATCHES "^static")
     if(VEKO_SYSROOT)
       # The sysroot lists the packages it was unpacked from.
@@ -132,7 +130,6 @@ function(veko_components)
     if(NOT c_package)
       message(FATAL_ERROR "No Debian package owns the C library linked in")
     endif()
-    set(glibc ${c_source_version})
     # The LGPL, and the licences of the objects packaging/notices/
     # glibc-objects.txt lists, which every static link takes in (the
     # c_library test checks the link map against the list).
@@ -186,7 +183,6 @@ function(veko_components)
   string(REPLACE ";" "\n" lines "${components}")
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/components.txt CONTENT "${lines}\n")
   set(VEKO_COMPONENTS "${components}" PARENT_SCOPE)
-  set(VEKO_GLIBC_VERSION "${glibc}" PARENT_SCOPE)
 endfunction()
 
 # veko_glibc_objects(OBJECTS LICENSES): the objects of
