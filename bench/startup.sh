@@ -7,9 +7,14 @@
 # runs in interleaved rounds (hyperfine) and peak resident memory (GNU time).
 # Prints a table with the ratios.
 #
+# Every command runs in the C locale, on one CPU of the caller's.
+#
 # Usage: bench/startup.sh   (needs valgrind, hyperfine, GNU time, gcc, cmake)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One locale for all three: printf's start-up reads the locale's data, which
+# costs it twice the instructions in C.UTF-8 as in C, and veko reads none.
+export LC_ALL=C
 out=bench/out
 mkdir -p "$out"
 
@@ -41,9 +46,11 @@ peak_kib() {
 # Twenty rounds of 50 runs of each command, so that all three see the same
 # spells of load from elsewhere on the machine; a command's figure is the
 # median of its 1,000 runs. All run on one CPU: moving between CPUs adds more
-# noise than the differences being measured. hyperfine -N splits each command
-# as a shell would, so each argument is quoted as the shell reads it back.
-cpu=$(($(nproc) - 1))
+# noise than the differences being measured: the last of the CPUs this
+# script may run on (its caller's affinity, as under taskset). hyperfine -N
+# splits each command as a shell would, so each argument is quoted as the
+# shell reads it back.
+cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 rm -f "$out"/wall-*.json
 for round in $(seq 1 20); do
   taskset -c "$cpu" hyperfine -N --runs 50 --warmup 10 --style none \

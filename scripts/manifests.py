@@ -19,8 +19,10 @@ With --rehash, in the current directory's manifests, each zip's old
 SHA-256 becomes its new one (scripts/sign.sh, once it has signed the
 executables in the zips): nothing else changes.
 
-Usage: manifests.py OUTDIR VERSION URL HOMEPAGE DESCRIPTION LICENSE
-                    ZIP:WINGET_ARCH:SCOOP_ARCH...
+The zips are the Windows targets' (scripts/model.py), their licence that
+of the first target's build in SOURCE_DIR, where the release built it.
+
+Usage: manifests.py OUTDIR SOURCE_DIR URL HOMEPAGE
        manifests.py --rehash OLD=NEW... -- MANIFEST...
 """
 
@@ -30,7 +32,10 @@ import os
 import sys
 import time
 
-PACKAGE = "VekoDevelopers.Veko"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model  # noqa: E402
+
+PACKAGE = model.WINGET_PACKAGE
 PUBLISHER = "the Veko developers"
 MANIFEST_VERSION = "1.6.0"
 
@@ -79,10 +84,17 @@ def main():
     if sys.argv[1:2] == ["--rehash"] and "--" in sys.argv:
         rehash(sys.argv[2:])
         return
-    if len(sys.argv) < 8:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    out, version, url, homepage, description, license_ = sys.argv[1:7]
-    zips = [argument.split(":") for argument in sys.argv[7:]]
+    out, source_dir, url, homepage = sys.argv[1:5]
+    version, description = model.version(), model.description()
+    pipelines = {p["target"]: p for p in model.pipelines("")}
+    windows = {row["target"]: row for row in model.rows("windows")}
+    zips = [(a["name"], windows[a["target"]]["winget"], windows[a["target"]]["scoop"])
+            for a in model.target_artifacts(version) if a["container"] == "zip"]
+    first = pipelines[model.rows("windows")[0]["target"]]["dir"]
+    license_ = model.license_of(model.read_components(
+        os.path.join(source_dir, first, "components.txt")))
     if not url.endswith("/"):
         sys.exit("manifests.py: the release URL must end in /")
     head = [f"PackageIdentifier: {PACKAGE}",

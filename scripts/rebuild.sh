@@ -48,21 +48,20 @@ if [ "${#mirrors[@]}" -eq 0 ]; then
   done
 fi
 command -v mmdebstrap >/dev/null || die "mmdebstrap not found"
+# As root, or as another user in mmdebstrap's unshare mode where this machine
+# allows it (scripts/rebuild_mode.py says why not).
+mode=$(/usr/bin/python3 "$(dirname "$0")/rebuild_mode.py")
+[[ $mode != none:* ]] || die "no root can be made here: ${mode#none: }"
 
 records=("$release"/veko-*.buildinfo)
 if [ "${#records[@]}" -ne 1 ] || [ ! -f "${records[0]}" ]; then
   die "$release has no single veko-VERSION.buildinfo"
 fi
 record=${records[0]}
-# field NAME: the record's field, its continuation lines without their
-# leading space.
-field() {
-  awk -v name="$1" '/^[^ ]/ { on = (index($0, name ":") == 1)
-                              if (on) { sub(/^[^:]*: ?/, ""); if ($0 != "") print }
-                              next }
-                    on { sub(/^ /, ""); print }' "$record"
-}
-version=$(field Version)
+# The record is read with python3-debian, as any deb822 file (scripts/record.py).
+python=/usr/bin/python3
+field() { "$python" "$(dirname "$0")/record.py" field "$record" "$1"; }
+version=$(field Version) || die "the record could not be read"
 build_arch=$(field Build-Architecture)
 [ "$build_arch" = "$(dpkg --print-architecture)" ] ||
   die "the release was built on $build_arch, this machine is $(dpkg --print-architecture)"
@@ -74,32 +73,18 @@ if [ "$file" != "$(basename "$tarball")" ] || [ ! -f "$tarball" ] ||
   die "$(basename "$tarball") is not the source the record names"
 fi
 
-# "name (= version)" for this machine's architecture, "name:arch (= version)"
-# for a sysroot's.
-install=()
-sysroot_packages=()
-while read -r entry; do
-  entry=${entry%,}
-  [ -n "$entry" ] || continue
-  [[ $entry =~ ^([^ :]+)(:([a-z0-9]+))?\ \(=\ ([^\)]+)\)$ ]] ||
-    die "a package of Installed-Build-Depends is not \"name[:arch] (= version)\": $entry"
-  if [ -n "${BASH_REMATCH[3]}" ]; then
-    sysroot_packages+=("${BASH_REMATCH[1]}:${BASH_REMATCH[3]}=${BASH_REMATCH[4]}")
-  else
-    install+=("${BASH_REMATCH[1]}=${BASH_REMATCH[4]}")
-  fi
-done < <(field Installed-Build-Depends)
-[ "${#install[@]}" -gt 0 ] || die "the record names no package"
-
-# The record's environment, NAME="value" a line, as release.sh's.
-environment=()
-while read -r line; do
-  [[ $line =~ ^([A-Z_]+)=\"(.*)\"$ ]] || die "not NAME=\"value\": $line"
-  case ${BASH_REMATCH[1]} in
-    SOURCE_DATE_EPOCH | VEKO_RELEASE_URL | VEKO_HOMEPAGE)
-      environment+=("${BASH_REMATCH[1]}=${BASH_REMATCH[2]}") ;;
-  esac
-done < <(field Environment)
+# "name=version" for this machine's architecture, "name:arch=version" for a
+# sysroot's, and the settings the release honoured, "NAME=value".
+read_record() {
+  "$python" "$(dirname "$0")/record.py" "$1" "$record" ||
+    die "the record's $1 could not be read"
+}
+listed=$(read_record install) || exit 1
+mapfile -t install <<<"$listed"
+listed=$(read_record sysroot) || exit 1
+mapfile -t sysroot_packages <<<"$listed"
+listed=$(read_record environment) || exit 1
+mapfile -t environment <<<"$listed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -139,7 +124,7 @@ done
 cache=${VEKO_REBUILD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/veko/debs}
 mkdir -p "$cache"
 echo "rebuild.sh: a Debian root with the record's ${#install[@]} packages"
-mmdebstrap --variant=apt --format=null "${local_repositories[@]}" \
+mmdebstrap --mode="$mode" --variant=apt --format=null "${local_repositories[@]}" \
   --skip=download/empty --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\"" \
   --setup-hook="sync-in $cache /var/cache/apt/archives" \
   --customize-hook="sync-out /var/cache/apt/archives $cache" \

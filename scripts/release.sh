@@ -81,30 +81,32 @@ case $1 in
 esac
 cd "$(dirname "$0")/.."
 
-# The Linux targets, "debian triple rpm" a line. The build machine's own
-# architecture is built natively, the others with the cross toolchain.
-targets=$("$BASH" scripts/table.sh linux debian triple rpm) || exit 1
+# Debian's own Python, whose version the build record names, runs the
+# release's model (scripts/model.py), which says what each target's pipeline
+# is and what the release holds.
+python=/usr/bin/python3
+[ -x "$python" ] || die "$python not found"
+model() { "$python" scripts/model.py "$@"; }
 host=$(dpkg --print-architecture 2>/dev/null || true)
-
-# The Windows targets, "target triple winget scoop" a line.
-windows=$("$BASH" scripts/table.sh windows target triple winget scoop) || exit 1
+# "name preset dir target generator,..." a line.
+pipelines=$(model pipelines) || exit 1
 
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
        /usr/bin/python3 rpmbuild fakeroot c++ nproc dpkg-architecture dpkg-query
        flock readelf objcopy strip)
-while read -r debian triple _; do
+# The build machine's own architecture is built natively, the other Linux
+# targets with Debian's cross compilers, the Windows ones with MinGW-w64's.
+while read -r debian triple; do
   [ "$debian" = "$host" ] || tools+=("$triple-g++")
-done <<<"$targets"
-while read -r _ triple _; do
+done <<<"$(model table linux debian triple)"
+while read -r triple; do
   tools+=("$triple-g++" "$triple-windres")
-done <<<"$windows"
+done <<<"$(model table windows triple)"
 if [ "$1" = --tools ]; then
   echo "${tools[*]}"
   exit 0
 fi
 
-# Debian's own Python, whose version the build record names.
-python=/usr/bin/python3
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || die "$tool not found"
 done
@@ -129,11 +131,14 @@ homepage=${VEKO_HOMEPAGE:-}
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-version=$("$BASH" scripts/version.sh)
+version=$(model version)
 name=veko-$version
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+# What the release makes outside the targets' builds, as it is made.
+made=$stage/made
+mkdir "$made"
 
 # The source: the commit's files only, in name order, owned by root, with
 # the commit's time and no name or time in the gzip header.
@@ -141,19 +146,18 @@ mkdir "$stage/$name"
 git archive --format=tar HEAD | tar -x -C "$stage/$name"
 tar -c -C "$stage" --format=gnu --sort=name --owner=0 --group=0 \
   --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --mode=u=rwX,go=rX "$name" |
-  gzip -9n >"$stage/$name.tar.gz"
+  gzip -9n >"$made/$name.tar.gz"
 
 # The packages, from the tarball as a user unpacks it. Each build runs on its
 # own, all at once, with its output in a log shown if it fails.
 mkdir "$stage/unpacked"
-tar -xzf "$stage/$name.tar.gz" -C "$stage/unpacked"
+tar -xzf "$made/$name.tar.gz" -C "$stage/unpacked"
 # The one rpm recipe, which makes the rpms and the source rpm alike.
-tar -xOzf "$stage/$name.tar.gz" "$name/packaging/rpm/veko.spec" >"$stage/veko.spec"
+tar -xOzf "$made/$name.tar.gz" "$name/packaging/rpm/veko.spec" >"$stage/veko.spec"
 packager="the Veko developers <veko@example.org>"
 src=$stage/unpacked/$name
 # The builds share the machine's cores.
-builds=$(($(wc -l <<<"$targets") + $(wc -l <<<"$windows")))
-jobs=$(($(nproc) / builds))
+jobs=$(($(nproc) / $(wc -l <<<"$pipelines")))
 export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 0 ? jobs : 1))
 # rpm_from_recipe DIR: the rpm of the build in DIR, from veko.spec in the
 # tarball, as its source rpm makes it, with the C library the build linked
@@ -165,7 +169,7 @@ rpm_from_recipe() {
   arch=$(sed -n 's/^VEKO_RPM_ARCH:INTERNAL=//p' "$dir/CMakeCache.txt")
   mkdir -p "$topdir"
   rpmbuild -bb --nodeps --target "$arch" --define "_topdir $topdir" \
-    --define "_sourcedir $stage" --define "veko_build_dir $dir" \
+    --define "_sourcedir $made" --define "veko_build_dir $dir" \
     --define "packager $packager" ${glibc:+--define "veko_glibc_version $glibc"} \
     ${homepage:+--define "veko_homepage $homepage"} "$stage/veko.spec" &&
     cp "$topdir/RPMS/$arch/veko-$version-1.$arch.rpm" "$dir/"
@@ -186,7 +190,7 @@ build() {
     cd "$src"
     cmake --preset "$preset" -DVEKO_HOMEPAGE="$homepage"
     progress "$name: configured"
-    cmake --build --preset "$preset"
+    cmake --build --preset "$preset" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL"
     progress "$name: built"
     if [ "$testing" -eq 1 ]; then
       ctest --preset "$preset" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" |
@@ -211,41 +215,18 @@ build() {
   ) >"$log" 2>&1 &
   pids+=("$!")
 }
-files=("$stage/$name.tar.gz")
-# What the SBOM says of each artifact: "name:kind[:components file]".
-described=("$name.tar.gz:source")
 pids=()
 dirs=()
-while read -r debian _ rpm; do
-  generators=(DEB TGZ)
-  [ "$rpm" = - ] || generators+=(RPM)
-  if [ "$debian" = "$host" ]; then
-    preset=release dir=build
-  else
-    preset=linux dir=build-linux-$debian
-  fi
-  VEKO_TARGET=$debian build "linux-$debian" "$preset" "$dir" "${generators[@]}"
+while read -r pipeline preset dir target generators; do
+  IFS=, read -r -a generators <<<"$generators"
+  VEKO_TARGET=$target build "$pipeline" "$preset" "$dir" "${generators[@]}"
   dirs+=("$src/$dir")
-  made=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")
-  [ "$rpm" = - ] || made+=("$name-1.$rpm.rpm")
-  for file in "${made[@]}"; do
-    files+=("$src/$dir/$file")
-    described+=("$file:binary:$src/$dir/components.txt:$debian")
-  done
-done <<<"$targets"
-zips=()
-while read -r target _ winget scoop; do
-  VEKO_TARGET=$target build "windows-$target" windows "build-$target" ZIP
-  dirs+=("$src/build-$target")
-  files+=("$src/build-$target/$name-$target.zip")
-  described+=("$name-$target.zip:binary:$src/build-$target/components.txt:$target")
-  zips+=("$name-$target.zip:$winget:$scoop")
-done <<<"$windows"
+done <<<"$pipelines"
 
 # The source rpm that the binary rpms name as theirs, from the rpm recipe
 # in the tarball, with paths relative to the stage so that none is recorded.
 mkdir -p "$stage/rpm/SOURCES" "$stage/rpm/SPECS"
-cp "$stage/$name.tar.gz" "$stage/rpm/SOURCES/"
+cp "$made/$name.tar.gz" "$stage/rpm/SOURCES/"
 cp "$stage/veko.spec" "$stage/rpm/SPECS/veko.spec"
 # fakeroot, so that its files are root's whoever makes it.
 (cd "$stage" && fakeroot rpmbuild -bs rpm/SPECS/veko.spec --define "_topdir rpm" \
@@ -254,8 +235,7 @@ cp "$stage/veko.spec" "$stage/rpm/SPECS/veko.spec"
   --define "use_source_date_epoch_as_buildtime 1" \
   --define "clamp_mtime_to_source_date_epoch 1") >"$stage/srpm.log" 2>&1 ||
   { cat "$stage/srpm.log" >&2; die "rpmbuild -bs failed; its log is above"; }
-files+=("$stage/rpm/SRPMS/$name-1.src.rpm")
-described+=("$name-1.src.rpm:source")
+cp "$stage/rpm/SRPMS/$name-1.src.rpm" "$made/"
 progress "source: $name.tar.gz and $name-1.src.rpm"
 
 failed=0
@@ -267,14 +247,12 @@ fi
 
 # The complete corresponding source of each version of the C library linked
 # in, as its licence asks of a release that embeds it.
-glibc_versions=$(cat "$src"/build*/components.txt | awk -F'|' '$1 == "glibc" { print $2 }' |
-  sort -u)
-for glibc in $glibc_versions; do
+mapfile -t glibc_versions < <(cat "$src"/build*/components.txt |
+  awk -F'|' '$1 == "glibc" { print $2 }' | sort -u)
+for glibc in "${glibc_versions[@]}"; do
   file=glibc-$glibc-source.tar
-  "$BASH" scripts/glibc_source.sh "$glibc" "$stage/$file" ||
+  "$BASH" scripts/glibc_source.sh "$glibc" "$made/$file" ||
     die "no source for glibc $glibc"
-  files+=("$stage/$file")
-  described+=("$file:library-source:glibc:$glibc")
   progress "glibc $glibc: $file"
 done
 
@@ -285,36 +263,39 @@ environment=("SOURCE_DATE_EPOCH=\"$SOURCE_DATE_EPOCH\"" 'LC_ALL="C"' 'TZ="UTC"')
 for variable in VEKO_HOMEPAGE VEKO_RELEASE_URL; do
   [ -z "${!variable:-}" ] || environment+=("$variable=\"${!variable}\"")
 done
-"$python" scripts/buildinfo.py "$stage/$name.buildinfo" "$stage/$name.tar.gz" \
+"$python" scripts/buildinfo.py "$made/$name.buildinfo" "$made/$name.tar.gz" \
   "$version" "$(printf '%s\n' "${environment[@]}")" "${tools[*]}" "${dirs[@]}" ||
   die "the build record could not be written"
-files+=("$stage/$name.buildinfo")
-described+=("$name.buildinfo:record")
 progress "build record: $name.buildinfo"
 
+# Every artifact where the model says it is: a target's packages in its
+# build, the rest as made here; the manifests and the SBOM are written into
+# OUTDIR, about the files there.
+options=("${glibc_versions[@]}")
+[ -z "${VEKO_RELEASE_URL:-}" ] || options+=(--url)
+artifacts=$(model artifacts "${options[@]}") || exit 1
 mkdir -p "$out"
 rm -f "$out/SHA256SUMS" "$out/SHA256SUMS.asc"
 names=()
-for file in "${files[@]}"; do
-  [ -f "$file" ] || die "$(basename "$file") was not made"
-  cp "$file" "$out/"
-  names+=("$(basename "$file")")
-done
+while read -r file kind _ _ dir; do
+  names+=("$file")
+  case $kind in
+    binary) from=$src/$dir/$file ;;
+    manifest | sbom) continue ;;
+    *) from=$made/$file ;;
+  esac
+  [ -f "$from" ] || die "$file was not made"
+  cp "$from" "$out/"
+done <<<"$artifacts"
 if [ -n "${VEKO_RELEASE_URL:-}" ]; then
-  description=$(sed -n 's/^ *DESCRIPTION "\(.*\)"$/\1/p' CMakeLists.txt)
-  first=$(head -n 1 <<<"$windows" | cut -d' ' -f1)
-  license=$("$python" scripts/sbom.py --license "$src/build-$first/components.txt")
-  manifests=$("$python" scripts/manifests.py "$out" "$version" \
-    "$VEKO_RELEASE_URL" "$homepage" "$description" \
-    "$license" "${zips[@]}") || die "the manifests could not be written"
-  for manifest in $manifests; do
-    names+=("$manifest")
-    described+=("$manifest:manifest")
-  done
+  "$python" scripts/manifests.py "$out" "$src" "$VEKO_RELEASE_URL" "$homepage" \
+    >/dev/null || die "the manifests could not be written"
 fi
-"$python" scripts/sbom.py "$out" "$version" "${described[@]}" ||
+"$python" scripts/sbom.py "$out" "$src" "${glibc_versions[@]}" ||
   die "the SBOM could not be written"
-names+=("$name.spdx.json")
+for file in "${names[@]}"; do
+  [ -f "$out/$file" ] || die "$file was not written"
+done
 # Written last, and only once every artifact is in place.
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)

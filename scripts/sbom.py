@@ -3,8 +3,8 @@
 # SPDX-License-Identifier: MIT
 """Writes the release's SBOM, OUTDIR/veko-VERSION.spdx.json (SPDX 2.3, JSON).
 
-It describes every artifact named on the command line, with its SHA-256,
-and what is inside each: veko itself and, for a binary package, the
+It describes every artifact of the release (scripts/model.py names them),
+with its SHA-256, and what is inside each: veko itself and, for a binary package, the
 libraries linked into its executable, as the build's components file lists
 them ("name|version|licence|source package|source version|Debian package" a
 line). A source artifact of a library (the C library's source tar) is named
@@ -22,15 +22,11 @@ With --refresh, OUTDIR's SBOM takes each artifact's checksum afresh, and
 the namespace that follows from them (scripts/sign.sh, once it has changed
 the zips and the manifests): nothing else changes.
 
-Usage: sbom.py OUTDIR VERSION ARTIFACT:KIND[:COMPONENTS_FILE:ARCH]...
+Usage: sbom.py OUTDIR SOURCE_DIR [GLIBC_VERSION...]
        sbom.py --refresh OUTDIR VERSION
-       sbom.py --license COMPONENTS_FILE   (prints the SPDX expression of
-                                            what such a build's package holds)
-KIND is binary (with its build's components file and its target's
-architecture), source (veko's source),
-manifest (a package manager's manifest for the release), record (the build
-record, veko-VERSION.buildinfo), or
-library-source:NAME:VERSION (the source of that library).
+SOURCE_DIR is the unpacked source the targets were built in, each in the
+build directory its pipeline names, with its components file; the C
+library's sources are those of the GLIBC_VERSIONs linked in.
 """
 
 import datetime
@@ -38,6 +34,10 @@ import hashlib
 import json
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from model import (artifacts, host_architecture, license_of,  # noqa: E402
+                   read_components, version as project_version)
 
 SUPPLIER = "Organization: the Veko developers"
 DEBIAN = "Organization: Debian"
@@ -58,20 +58,6 @@ def ref(*parts):
     text = "-".join(parts)
     return "SPDXRef-" + "".join(c if c.isalnum() or c in ".-" else "-"
                                 for c in text)
-
-
-def read_components(path):
-    with open(path, encoding="utf-8") as f:
-        return [line.rstrip("\n").split("|") for line in f if line.strip()]
-
-
-def license_of(components):
-    """MIT, veko's, and the licences of the libraries linked in."""
-    licenses = ["MIT"]
-    for component in components:
-        if component[2] not in licenses:
-            licenses.append(component[2])
-    return " AND ".join(licenses)
 
 
 def package(spdx_id, name, version, license_, **extra):
@@ -119,12 +105,14 @@ def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--refresh":
         refresh(sys.argv[2], sys.argv[3])
         return
-    if len(sys.argv) == 3 and sys.argv[1] == "--license":
-        print(license_of(read_components(sys.argv[2])))
-        return
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    out, version = sys.argv[1], sys.argv[2]
+    out, source_dir = sys.argv[1], sys.argv[2]
+    version = project_version()
+    release_url = os.environ.get("VEKO_RELEASE_URL", "")
+    described = [a for a in artifacts(version, host_architecture(), sys.argv[3:],
+                                      bool(release_url))
+                 if a["kind"] != "sbom"]
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     created = datetime.datetime.fromtimestamp(
         epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
@@ -136,9 +124,8 @@ def main():
     components = {}
     sums = []
     mingw_copyright = None
-    release_url = os.environ.get("VEKO_RELEASE_URL", "")
-    for argument in sys.argv[3:]:
-        name, kind, *rest = argument.split(":")
+    for described_artifact in described:
+        name, kind = described_artifact["name"], described_artifact["kind"]
         path = os.path.join(out, name)
         checksum = sha256(path)
         sums.append(f"{checksum}  {name}")
@@ -147,8 +134,9 @@ def main():
         license_ = "MIT"
         extra = {}
         if kind == "binary":
-            listed = read_components(rest[0])
-            arch = rest[1]
+            listed = read_components(os.path.join(
+                source_dir, described_artifact["dir"], "components.txt"))
+            arch = described_artifact["target"]
             license_ = license_of(listed)
             for (cname, cversion, clicense, source, source_version,
                  deb) in listed:
@@ -179,7 +167,7 @@ def main():
         elif kind == "library-source":
             # Debian's source package, as Debian ships it: its version, and
             # the many licences of its parts, which the tar's own files say.
-            lname, lversion = rest
+            lname, lversion = described_artifact["target"].split(":", 1)
             license_ = "NOASSERTION"
             extra = {"versionInfo": lversion, "supplier": DEBIAN,
                      "externalRefs": [{
@@ -194,7 +182,7 @@ def main():
                               if c["name"] == lname and
                               c["versionInfo"] == lversion]
         else:
-            sys.exit(f"sbom.py: {argument}: unknown kind {kind}")
+            sys.exit(f"sbom.py: {name}: unknown kind {kind}")
         entry = package(
             artifact_id, name, version, license_, packageFileName=name,
             supplier=SUPPLIER,

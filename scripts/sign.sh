@@ -28,9 +28,9 @@ die() {
 { [ "$#" -eq 1 ] && [ -n "$1" ]; } || die "usage: scripts/sign.sh RELEASE_DIR"
 release=$(cd "$1" 2>/dev/null && pwd) || die "no release directory $1"
 cd "$(dirname "$0")/.."
-version=$(bash scripts/version.sh)
-name=veko-$version
 python=/usr/bin/python3
+version=$("$python" scripts/model.py version)
+name=veko-$version
 
 [ -n "${VEKO_SIGN_CERT:-}${VEKO_GPG_KEY:-}" ] ||
   die "nothing to sign with: set VEKO_SIGN_CERT or VEKO_GPG_KEY"
@@ -55,9 +55,12 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   timestamp=()
   [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
   rehashed=()
-  for target in $(bash scripts/table.sh windows target); do
-    zip=$release/$name-$target.zip
-    member=$name-$target/veko.exe
+  # The zips, as the release's model names them; each holds its folder.
+  zips=$("$python" scripts/model.py artifacts | awk '$4 == "zip" { print $1 }')
+  [ -n "$zips" ] || die "the model names no zip"
+  for file in $zips; do
+    zip=$release/$file
+    member=${file%.zip}/veko.exe
     before=$(sha256sum <"$zip" | cut -d' ' -f1)
     unzip -p "$zip" "$member" >"$work/veko.exe" || die "$zip has no $member"
     osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
@@ -69,10 +72,12 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
     "$python" scripts/normalize_archive.py "$zip"
     rehashed+=("$before=$(sha256sum <"$zip" | cut -d' ' -f1)")
     rm "$work"/veko*.exe
-    echo "sign.sh: $name-$target.zip: veko.exe signed"
+    echo "sign.sh: $file: veko.exe signed"
   done
   # What names the zips' bytes.
-  manifests=$(cd "$release" && awk '$2 ~ /\.yaml$|^veko\.json$/ { print $2 }' SHA256SUMS)
+  manifests=$("$python" scripts/model.py artifacts --url |
+    awk '$2 == "manifest" { print $1 }' | while read -r manifest; do
+      [ ! -f "$release/$manifest" ] || echo "$manifest"; done)
   if [ -n "$manifests" ]; then
     # shellcheck disable=SC2086 # (one name a word)
     (cd "$release" && "$python" "$OLDPWD/scripts/manifests.py" --rehash \

@@ -39,7 +39,7 @@ if [ "${2:-}" = --key ]; then key=$3; fi
 here=$(dirname "$0")
 # shellcheck source=checks.sh source-path=SCRIPTDIR
 source "$here/checks.sh"
-version=$(bash "$here/../scripts/version.sh") || exit 1
+version=$(/usr/bin/python3 "$here/../scripts/model.py" version) || exit 1
 name=veko-$version
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,7 +47,7 @@ trap 'rm -rf "$work"' EXIT
 # What every package holds, from packaging/files.txt: the deb's and the
 # rpm's files under /usr, and the portable tarball's and the zip's under
 # their top folder, "MODE PATH" a line, in name order.
-files=$(bash "$here/../scripts/table.sh" files component mode path) || exit 1
+files=$(/usr/bin/python3 "$here/../scripts/model.py" table files component mode path) || exit 1
 deb_files=$(package_files "$files" system lintian)
 rpm_files=$(package_files "$files" system licenses)
 portable_files=$(package_files "$files" portable)
@@ -67,9 +67,9 @@ built_glibc() {
 # each version a deb says it embeds. A signed release also has the
 # signature of SHA256SUMS, which SHA256SUMS cannot name.
 # The columns of the target tables this check reads, selected by name.
-linux=$(bash "$here/../scripts/table.sh" linux debian rpm linkage class data \
+linux=$(/usr/bin/python3 "$here/../scripts/model.py" table linux debian rpm linkage class data \
   machine float) || exit 1
-windows=$(bash "$here/../scripts/table.sh" windows target machine) || exit 1
+windows=$(/usr/bin/python3 "$here/../scripts/model.py" table windows target machine) || exit 1
 expected=("$name.tar.gz" "$name-1.src.rpm" "$name.spdx.json" "$name.buildinfo")
 while read -r debian rpm _; do
   expected+=("veko_${version}_$debian.deb" "$name-linux-$debian.tar.gz")

@@ -29,7 +29,7 @@ from debian import deb822
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
-import targets  # noqa: E402
+import model  # noqa: E402
 
 failed = False
 
@@ -70,8 +70,8 @@ def main():
                          ("Build-Origin", "Debian")):
         check(f"{what}: {field}: {value}", record.get(field) == value)
 
-    linux_rows = targets.rows("linux")
-    windows_rows = targets.rows("windows")
+    linux_rows = model.rows("linux")
+    windows_rows = model.rows("windows")
     architectures = ["source"] + sorted(
         [row["debian"] for row in linux_rows] +
         [row["target"] for row in windows_rows])

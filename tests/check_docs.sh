@@ -22,7 +22,7 @@ check "Quick start shows CI's command: $ci_command" \
 # The table of Linux targets, row for row as the list gives it: the files
 # the release names for each target, its linkage and the CPU models its
 # tests run on, by name (the features each turns off are the list's alone).
-version=$(bash "$source_dir/scripts/version.sh")
+version=$(/usr/bin/python3 "$source_dir/scripts/model.py" version)
 expected=$(
   echo "| architecture | files | linked | qemu CPU models |"
   echo "|---|---|---|---|"
@@ -41,7 +41,7 @@ expected=$(
       models+="${models:+, }\`${model%%,*}\`"
     done
     echo "| $debian | $files | $linked | $models |"
-  done <<<"$(bash "$source_dir/scripts/table.sh" linux debian rpm cpu linkage)")
+  done <<<"$(/usr/bin/python3 "$source_dir/scripts/model.py" table linux debian rpm cpu linkage)")
 listed=$(awk '/^## Linux targets/ { section = 1; next } /^## / { section = 0 }
     section && /^\|/' "$source_dir/CONTRIBUTING.md")
 check "CONTRIBUTING.md's Linux targets are targets/linux.txt's, every column" \
@@ -49,7 +49,7 @@ check "CONTRIBUTING.md's Linux targets are targets/linux.txt's, every column" \
 [ "$listed" = "$expected" ] || diff <(echo "$expected") <(echo "$listed")
 
 # README.md's table of portable tarballs names each target's once.
-want=$(bash "$source_dir/scripts/table.sh" linux debian |
+want=$(/usr/bin/python3 "$source_dir/scripts/model.py" table linux debian |
   awk -v v="$version" '{ print "veko-" v "-linux-" $1 ".tar.gz" }' | sort)
 have=$(awk '/^### Any Linux/ { section = 1; next } /^##/ { section = 0 }
     section && /^\|/' "$readme" | grep -oE 'veko-[0-9.]+-linux-[a-z0-9]+\.tar\.gz' | sort)

@@ -36,7 +36,7 @@ import yaml
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
-import targets  # noqa: E402
+import model  # noqa: E402
 
 failures = []
 
@@ -132,7 +132,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     out, version = sys.argv[1:]
-    rows = targets.rows("windows")
+    rows = model.rows("windows")
     package = "VekoDevelopers.Veko"
     winget = {kind: load(os.path.join(out, f"{package}{suffix}.yaml"))
               for kind, suffix in (("version", ""),

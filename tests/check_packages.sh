@@ -5,7 +5,7 @@
 # install tree and the manual page; and the release's deb for the machine
 # installed with dpkg, run and removed again. The packages themselves, for
 # every target, are checked as the release ships them (check_artifacts.sh,
-# run by check_release.sh, which runs this too).
+# run by the release check, which runs this too).
 #
 # Usage: check_packages.sh NATIVE_BUILD_DIR DEB
 set -uo pipefail
@@ -19,7 +19,7 @@ left_out() { bash "$here/left_out.sh" "$1" || failed=1; }
 missing() { left_out "$1 not found, so its checks were not run"; }
 
 # The files of packaging/files.txt's components, "MODE PATH" a line.
-files=$(bash "$here/../scripts/table.sh" files component mode path) || exit 1
+files=$(/usr/bin/python3 "$here/../scripts/model.py" table files component mode path) || exit 1
 
 # Install tree: the system's layout, without the deb's lintian overrides,
 # under the prefix where the packages have usr/.

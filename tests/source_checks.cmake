@@ -15,16 +15,26 @@ endif()
 
 veko_command_sources(SOURCES)
 find_program(CLANG_TIDY clang-tidy)
+include(${PROJECT_SOURCE_DIR}/cmake/header_filter.cmake)
 if(CLANG_TIDY)
+  # The command's own headers are linted with its sources, and no other:
+  # the filter is anchored at src/ of this checkout, wherever that is.
+  veko_header_filter(header_filter ${PROJECT_SOURCE_DIR}/src)
   # One test a source, so that they run side by side.
   foreach(source IN LISTS SOURCES)
     cmake_path(GET source STEM stem)
     add_test(NAME clang_tidy_${stem}
-             COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${source})
+             COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
+                     --header-filter=${header_filter} ${source})
   endforeach()
 else()
   veko_missing("clang-tidy")
 endif()
+
+add_test(NAME header_filter
+         COMMAND ${CMAKE_COMMAND}
+                 -DMODULE=${PROJECT_SOURCE_DIR}/cmake/header_filter.cmake
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_header_filter.cmake)
 
 find_program(CPPCHECK cppcheck)
 if(CPPCHECK)
@@ -57,6 +67,16 @@ if(PYFLAKES)
   add_test(NAME pyflakes COMMAND ${PYFLAKES} ${PYTHON_SCRIPTS})
 else()
   veko_missing("pyflakes")
+endif()
+
+# The release tools' readers and decisions (the build record, the rebuild's
+# root), on fixtures of their own.
+veko_python_with(DEBIAN_PYTHON debian)
+if(DEBIAN_PYTHON)
+  add_test(NAME release_tools
+           COMMAND ${DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/release_tools_test.py)
+else()
+  veko_missing("Python's debian (python3-debian)")
 endif()
 
 # The rpm recipe against the project's version, summary, licence and

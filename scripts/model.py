@@ -1,0 +1,247 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The release's one description, for every program that makes or checks a
+release: the project's tables (the targets, every package's files and what
+the suite needs), the version, each artifact a release holds with its file
+name, and the settings a release honours. Nothing else reads the tables or
+builds an artifact's name.
+
+As a command it prints what the shell entry points loop over:
+  model.py table TABLE COLUMN...   the named columns of a table, a row a line
+  model.py version                 the project's version
+  model.py description             the project's one-line description
+  model.py pipelines               each target's pipeline: "name preset dir
+                                   target generator,..." a line
+  model.py artifacts [--url] [GLIBC_VERSION...]
+                                   every artifact of a release, in its
+                                   order: "name kind target container dir"
+                                   a line (- where none), the manifests
+                                   only --url
+  model.py settings                the settings a release honours
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+# Each table's file, beside the root; the first line that is not a comment
+# names its columns.
+TABLES = {
+    "linux": "targets/linux.txt",
+    "windows": "targets/windows.txt",
+    "files": "packaging/files.txt",
+    "suite": "tests/packages.txt",
+}
+
+# What of the caller's environment a release honours and records: its time,
+# where its files will be published and the project's home page. Nothing
+# else of the environment reaches a build.
+SETTINGS = ("SOURCE_DATE_EPOCH", "VEKO_RELEASE_URL", "VEKO_HOMEPAGE")
+
+# winget's package identifier, which names its manifests.
+WINGET_PACKAGE = "VekoDevelopers.Veko"
+
+
+def rows(table):
+    """Returns the rows of TABLE (a key of TABLES) as dicts keyed by column
+    name; raises ValueError on a row whose fields are not one for each
+    column."""
+    header, result = None, []
+    with open(os.path.join(ROOT, TABLES[table]), encoding="utf-8") as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            if header is None:
+                header = fields
+            elif len(fields) != len(header):
+                raise ValueError(f"{table}: {fields[0]} has {len(fields)} fields "
+                                 f"for {len(header)} columns")
+            else:
+                result.append(dict(zip(header, fields)))
+    return result
+
+
+def columns(table, names):
+    """Returns TABLE's rows as lists of the named columns' fields; raises
+    ValueError for a column the table does not have."""
+    table_rows = rows(table)
+    for name in names:
+        if table_rows and name not in table_rows[0]:
+            raise ValueError(f"{TABLES[table]} has no column {name}")
+    return [[row[name] for name in names] for row in table_rows]
+
+
+def version():
+    """Returns the project's version, as project(VERSION) gives it."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"^ *VERSION ([0-9][0-9.]*)$", f.read(), re.M)
+    if not found:
+        raise ValueError("no project version in CMakeLists.txt")
+    return found.group(1)
+
+
+def description():
+    """Returns the project's one-line description, as project(DESCRIPTION)
+    gives it."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r'^ *DESCRIPTION "(.*)"$', f.read(), re.M)
+    if not found:
+        raise ValueError("no project description in CMakeLists.txt")
+    return found.group(1)
+
+
+def host_architecture():
+    """Returns the build machine's Debian architecture, or "" where there
+    is no dpkg to say."""
+    try:
+        return subprocess.run(["dpkg", "--print-architecture"], check=True,
+                              capture_output=True, text=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
+def pipelines(host):
+    """Returns each target's pipeline, the Linux targets' then the Windows
+    ones in the tables' order: its NAME, the TABLE and TARGET it builds, its
+    PRESET, the build DIR (relative to the source) and the CPack
+    GENERATORS of its packages (RPM for the one rpm recipe). HOST, the
+    build machine's architecture, is built natively by the release preset;
+    the other Linux targets are cross-compiled."""
+    result = []
+    for row in rows("linux"):
+        debian = row["debian"]
+        native = debian == host
+        generators = ["DEB", "TGZ"] + ([] if row["rpm"] == "-" else ["RPM"])
+        result.append({"name": f"linux-{debian}", "table": "linux",
+                       "target": debian,
+                       "preset": "release" if native else "linux",
+                       "dir": "build" if native else f"build-linux-{debian}",
+                       "generators": generators})
+    for row in rows("windows"):
+        target = row["target"]
+        result.append({"name": f"windows-{target}", "table": "windows",
+                       "target": target, "preset": "windows",
+                       "dir": f"build-{target}", "generators": ["ZIP"]})
+    return result
+
+
+def artifact(name, kind, target="-", container="-", pipeline=None):
+    """One artifact of a release: its file NAME, its KIND (source, binary,
+    library-source, record, manifest or sbom), the TARGET it is for, its
+    CONTAINER (deb, rpm, tarball, zip, winget, scoop) and, for a binary, the
+    build DIR of the pipeline that makes it; - where none applies."""
+    return {"name": name, "kind": kind, "target": target,
+            "container": container, "dir": pipeline["dir"] if pipeline else "-"}
+
+
+def target_artifacts(ver, host=""):
+    """Returns the binary artifacts of a release of version VER, each
+    target's in the release's order: a Linux target's deb, portable tarball
+    and rpm (for Fedora's architectures), then each Windows target's zip."""
+    result = []
+    linux = {row["debian"]: row for row in rows("linux")}
+    for pipeline in pipelines(host):
+        target = pipeline["target"]
+        if pipeline["table"] == "linux":
+            result.append(artifact(f"veko_{ver}_{target}.deb", "binary", target,
+                                   "deb", pipeline))
+            result.append(artifact(f"veko-{ver}-linux-{target}.tar.gz", "binary",
+                                   target, "tarball", pipeline))
+            if linux[target]["rpm"] != "-":
+                result.append(artifact(f"veko-{ver}-1.{linux[target]['rpm']}.rpm",
+                                       "binary", target, "rpm", pipeline))
+        else:
+            result.append(artifact(f"veko-{ver}-{target}.zip", "binary", target,
+                                   "zip", pipeline))
+    return result
+
+
+def manifests():
+    """Returns the package managers' manifests that a release for a URL
+    carries: winget's three and scoop's, in the order they are written."""
+    return [artifact(f"{WINGET_PACKAGE}{part}.yaml", "manifest", "-", "winget")
+            for part in ("", ".locale.en-US", ".installer")] + [
+        artifact("veko.json", "manifest", "-", "scoop")]
+
+
+def glibc_source(glibc_version):
+    """Returns the file name of the C library's source at GLIBC_VERSION."""
+    return f"glibc-{glibc_version}-source.tar"
+
+
+def artifacts(ver, host="", glibc=(), url=False):
+    """Returns every artifact of a release of version VER in the release's
+    order, which SHA256SUMS and the SBOM keep: the source tarball, each
+    target's packages, the source rpm, the C library's source for each
+    version of GLIBC linked in, the build record, the manifests for a
+    release with a URL, and the SBOM. SHA256SUMS, over them all, is not
+    among them."""
+    result = [artifact(f"veko-{ver}.tar.gz", "source")]
+    result += target_artifacts(ver, host)
+    result.append(artifact(f"veko-{ver}-1.src.rpm", "source", "-", "rpm"))
+    result += [artifact(glibc_source(v), "library-source", f"glibc:{v}", "tar")
+               for v in glibc]
+    result.append(artifact(f"veko-{ver}.buildinfo", "record"))
+    if url:
+        result += manifests()
+    result.append(artifact(f"veko-{ver}.spdx.json", "sbom"))
+    return result
+
+
+def read_components(path):
+    """Returns a build's components file (PATH, its components.txt): each
+    library linked into its executable as [name, version, licence, source
+    package, source version, Debian package]."""
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n").split("|") for line in f if line.strip()]
+
+
+def license_of(components):
+    """Returns the SPDX expression of what a package with COMPONENTS (as
+    read_components gives them) holds: MIT, veko's, and the licences of the
+    libraries linked in, each once."""
+    licenses = ["MIT"]
+    for component in components:
+        if component[2] not in licenses:
+            licenses.append(component[2])
+    return " AND ".join(licenses)
+
+
+def main(argv):
+    """Prints what ARGV asks for (the module's usage); returns the status."""
+    try:
+        if len(argv) >= 3 and argv[0] == "table" and argv[1] in TABLES:
+            for fields in columns(argv[1], argv[2:]):
+                print(" ".join(fields))
+        elif argv == ["version"]:
+            print(version())
+        elif argv and argv[0] == "artifacts":
+            options = argv[1:]
+            url = "--url" in options
+            glibc = [o for o in options if o != "--url"]
+            for item in artifacts(version(), host_architecture(), glibc, url):
+                print(item["name"], item["kind"], item["target"],
+                      item["container"], item["dir"])
+        elif argv == ["pipelines"]:
+            for item in pipelines(host_architecture()):
+                print(item["name"], item["preset"], item["dir"], item["target"],
+                      ",".join(item["generators"]))
+        elif argv == ["description"]:
+            print(description())
+        elif argv == ["settings"]:
+            print("\n".join(SETTINGS))
+        else:
+            print(__doc__.split("\n\n")[-1].rstrip(), file=sys.stderr)
+            return 2
+    except ValueError as error:
+        print(f"model.py: {error}", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,133 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Reads a release's build record (veko-VERSION.buildinfo, Debian's deb822
+format) with python3-debian, for scripts/rebuild.sh and the release check.
+
+  record.py field RECORD NAME   the field's value, its lines as written
+  record.py install RECORD      the build machine's packages, name=version
+                                a line, as apt-get takes them
+  record.py sysroot RECORD      the sysroots' packages, name:arch=version
+  record.py environment RECORD  the settings the release honoured,
+                                NAME=value a line (model.SETTINGS)
+  record.py unavailable RECORD  the build machine's packages whose recorded
+                                version the archive no longer has (as
+                                apt-cache madison tells), a name a line
+
+A package of Installed-Build-Depends that is not "name[:arch] (= version)",
+or an Environment line that is not NAME="value", is an error (status 2).
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+from debian import deb822
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model  # noqa: E402
+
+
+def read(path):
+    """Returns the record at PATH as one deb822 paragraph."""
+    with open(path, encoding="utf-8") as f:
+        return deb822.Deb822(f)
+
+
+def packages(record):
+    """Returns the record's Installed-Build-Depends as (name, arch, version)
+    triples, arch None for the build machine's own; raises ValueError on an
+    entry that pins no exact version or names alternatives."""
+    result = []
+    field = record.get("Installed-Build-Depends", "")
+    if not field.strip():
+        raise ValueError("the record names no package")
+    for alternatives in deb822.PkgRelation.parse_relations(field):
+        if len(alternatives) != 1:
+            raise ValueError(f"alternatives in Installed-Build-Depends: {alternatives}")
+        entry = alternatives[0]
+        relation, ver = entry.get("version") or (None, None)
+        if relation != "=" or not ver:
+            raise ValueError(f"{entry['name']} has no exact version (= version)")
+        result.append((entry["name"], entry.get("archqual"), ver))
+    return result
+
+
+def environment(record):
+    """Returns the record's settings that a release honours, as (NAME,
+    value) pairs in the record's order; raises ValueError on a line that is
+    not NAME="value"."""
+    result = []
+    for line in record.get("Environment", "").splitlines():
+        if not line.strip():
+            continue
+        found = re.fullmatch(r'\s*([A-Z_]+)="(.*)"', line)
+        if not found:
+            raise ValueError(f'not NAME="value": {line.strip()}')
+        if found.group(1) in model.SETTINGS:
+            result.append((found.group(1), found.group(2)))
+    return result
+
+
+def unavailable(recorded, archive):
+    """Returns the names of RECORDED's (name, arch, version) packages for
+    the build machine whose version ARCHIVE (a dict from a name to the set
+    of versions the archive has) lacks, epochs and all; the sysroots'
+    packages (with an arch) come from the archive by their own apt state."""
+    return sorted(name for name, arch, ver in recorded
+                  if arch is None and ver not in archive.get(name, set()))
+
+
+def archive_versions(names):
+    """Returns a dict from each of NAMES to the set of versions that apt's
+    sources have of it, as apt-cache madison lists them."""
+    result = {name: set() for name in names}
+    if not names:
+        return result
+    listed = subprocess.run(["apt-cache", "madison", *names], check=False,
+                            capture_output=True, text=True).stdout
+    for line in listed.splitlines():
+        fields = [field.strip() for field in line.split("|")]
+        if len(fields) >= 2 and fields[0] in result:
+            result[fields[0]].add(fields[1])
+    return result
+
+
+def main(argv):
+    """Prints what ARGV asks for (the module's usage); returns the status."""
+    if len(argv) < 2 or (argv[0] == "field") != (len(argv) == 3) or len(argv) > 3:
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 2
+    try:
+        record = read(argv[1])
+        if argv[0] == "field":
+            for line in record.get(argv[2], "").splitlines():
+                if line.strip():
+                    print(line.strip())
+        elif argv[0] == "install":
+            for name, arch, ver in packages(record):
+                if arch is None:
+                    print(f"{name}={ver}")
+        elif argv[0] == "sysroot":
+            for name, arch, ver in packages(record):
+                if arch is not None:
+                    print(f"{name}:{arch}={ver}")
+        elif argv[0] == "environment":
+            for name, value in environment(record):
+                print(f"{name}={value}")
+        elif argv[0] == "unavailable":
+            recorded = packages(record)
+            archive = archive_versions(sorted({n for n, a, _ in recorded if a is None}))
+            for name in unavailable(recorded, archive):
+                print(name)
+        else:
+            print(f"record.py: no command {argv[0]}", file=sys.stderr)
+            return 2
+    except (OSError, ValueError) as error:
+        print(f"record.py: {error}", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

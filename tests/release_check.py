@@ -1,0 +1,887 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The release check's steps, each one ctest test (tests/release_check.cmake,
+which says what each needs first): the release of the work tree of
+SOURCE_DIR as it stands, committed or not (as a commit of its own on top of
+HEAD, made without touching SOURCE_DIR's branch or index), made by
+scripts/release.sh, read as published, built again from its source and its
+record, and signed.
+
+- setup: the commit of the work tree, and two clones of it, at different
+  paths; the work folder, in the system's temporary folder, is named in
+  the STATE file;
+- first: the first release, without a URL or a home page;
+- second: the second, for a URL and a home page, two days later by its
+  clock, from another folder, on two cores, with another umask, time zone
+  and locale, with CXXFLAGS, LDFLAGS and the like set, and (as root) by
+  nobody under another host name, to a relative OUTDIR, which is the
+  caller's;
+- every target of each release tested before it was packaged, each release
+  read as published by check_artifacts.sh, and what the URL does not touch
+  the same in both (compare);
+- the source tarball: the commit's files and nothing else, built with the
+  README's Quick start command with no .git (tree), whose tests pass, whose
+  amd64 executable is the release's (byte for byte once stripped), whose
+  linked C library objects have the licences the notices name, whose
+  install tree and the release's deb pass check_packages.sh; the source rpm
+  rebuilds the release's rpm; the tarball builds as distributions build it,
+  with rpmbuild -ta --without static and with no dpkg-query on PATH; the
+  release's rpm installs into an empty root;
+- sign: the second release signed by scripts/sign.sh with throwaway keys;
+  its checks: only the zips and what names their bytes change, the
+  signatures verify and fail when tampered with, the signed executables
+  pass the command-line tables under wine, and no secret is in a log, a
+  process's command line or environment, or the release;
+- rebuild: the second release made again by scripts/rebuild.sh from its
+  record in a fresh Debian root, with the same checksums;
+- refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
+  signature), on a bad call.
+
+Every check prints "ok   WHAT" or "FAIL WHAT"; a step fails when any of
+its checks does. A step whose setup left the check out (a tool missing,
+outside CI) exits 77, which ctest shows as skipped.
+
+Usage: release_check.py STEP STATE SOURCE_DIR
+"""
+
+import difflib
+import glob
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIPPED = 77
+RELEASE_URL = "https://example.org/veko/releases/"
+HOMEPAGE = "https://example.org/veko/"
+PYTHON = "/usr/bin/python3"
+# The settings a caller may have that must not reach the check's releases.
+UNSET = ("SOURCE_DATE_EPOCH", "VEKO_GPG_KEY", "VEKO_GPG_PASSPHRASE_FILE",
+         "VEKO_SIGN_CERT", "VEKO_SIGN_PASSWORD_FILE", "VEKO_SIGN_TSA",
+         "VEKO_HOMEPAGE", "VEKO_RELEASE_URL")
+
+failures = []
+
+
+def report(what, good, detail=""):
+    """Prints WHAT's verdict, and DETAIL under a failure."""
+    print(f"{'ok  ' if good else 'FAIL'} {what}", flush=True)
+    if not good:
+        failures.append(what)
+        if detail:
+            print(detail.rstrip(), flush=True)
+    return good
+
+
+def run(args, **options):
+    """Runs ARGS, returns the completed process with its output as text
+    (standard error merged into it unless OPTIONS says otherwise)."""
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.STDOUT)
+    return subprocess.run(args, check=False, text=True, errors="replace",
+                          **options)
+
+
+def ran(what, args, log=None, **options):
+    """Runs ARGS and reports WHAT by its status, with the end of its output
+    (or of the file LOG) when it fails; returns whether it passed."""
+    done = run(args, **options)
+    if log is not None:
+        with open(log, "w", encoding="utf-8") as f:
+            f.write(done.stdout or "")
+    tail = "\n".join((done.stdout or "").splitlines()[-40:])
+    return report(what, done.returncode == 0, tail)
+
+
+def clean_environment():
+    """The caller's environment without the release's and signing's
+    settings."""
+    env = dict(os.environ)
+    for name in UNSET:
+        env.pop(name, None)
+    return env
+
+
+def model(state, *args):
+    """Runs the clone's release model with ARGS, returns its lines."""
+    done = run([PYTHON, os.path.join(state["a"], "scripts", "model.py"), *args],
+               stderr=None)
+    if done.returncode != 0:
+        raise RuntimeError(f"model.py {' '.join(args)} failed")
+    return done.stdout.splitlines()
+
+
+def artifacts(state):
+    """The artifacts of a release for a URL, as the model names them: dicts
+    of name, kind, target and container."""
+    keys = ("name", "kind", "target", "container", "dir")
+    return [dict(zip(keys, line.split())) for line in model(state, "artifacts", "--url")]
+
+
+def artifact_names(state, container=None, target=None, kind=None):
+    """The names of the release's artifacts of CONTAINER, TARGET and KIND,
+    each where given."""
+    return [a["name"] for a in artifacts(state)
+            if container in (None, a["container"]) and target in (None, a["target"])
+            and kind in (None, a["kind"])]
+
+
+def left_out(why):
+    """The suite's rule for a part that cannot run: a failure under CI,
+    elsewhere a warning; returns whether the caller may go on skipping."""
+    return run(["bash", os.path.join(HERE, "left_out.sh"), why],
+               stdout=None, stderr=None).returncode == 0
+
+
+def is_root():
+    return os.getuid() == 0
+
+
+# The steps.
+
+def setup(state_path, source_dir):
+    """Makes the work folder, the work tree's commit and the two clones."""
+    state = {"source": source_dir, "left_out": ""}
+    if not os.path.exists(os.path.join(source_dir, ".git")):
+        state["left_out"] = (f"the release is made from a git commit, and "
+                             f"{source_dir} has no git history")
+        print(f"skipped: {state['left_out']}")
+        save(state_path, state)
+        return SKIPPED
+    tools = run(["bash", os.path.join(source_dir, "scripts", "release.sh"),
+                 "--tools"], stderr=None).stdout.split()
+    suite = subprocess.run([PYTHON, os.path.join(source_dir, "scripts", "model.py"),
+                            "table", "suite", "commands"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    for commands in suite:
+        tools += [c for c in commands.split(",") if c != "-"]
+    absent = [t for t in tools if shutil.which(t) is None]
+    if absent:
+        state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
+        save(state_path, state)
+        return SKIPPED if left_out(state["left_out"]) else 1
+    work = tempfile.mkdtemp(prefix="veko-release-check-")
+    state["work"] = work
+    index = os.path.join(work, "index")
+    env = dict(os.environ, GIT_INDEX_FILE=index)
+    date = run(["git", "-C", source_dir, "log", "-1", "--format=%cI"]).stdout.strip()
+    for name in ("AUTHOR", "COMMITTER"):
+        env[f"GIT_{name}_NAME"] = "check"
+        env[f"GIT_{name}_EMAIL"] = "check@localhost"
+        env[f"GIT_{name}_DATE"] = date
+    git = ["git", "-C", source_dir]
+    steps = [git + ["read-tree", "HEAD"], git + ["add", "-A"]]
+    for args in steps:
+        subprocess.run(args, check=True, env=env)
+    tree = subprocess.run(git + ["write-tree"], check=True, env=env,
+                          capture_output=True, text=True).stdout.strip()
+    state["snapshot"] = subprocess.run(
+        git + ["commit-tree", tree, "-p", "HEAD", "-m",
+               "The work tree, for the release check"],
+        check=True, env=env, capture_output=True, text=True).stdout.strip()
+    state["a"] = os.path.join(work, "a")
+    elsewhere = os.path.join(work, "elsewhere")
+    os.makedirs(os.path.join(elsewhere, "home"))
+    state["elsewhere"] = elsewhere
+    state["b"] = os.path.join(elsewhere, "b")
+    clone(source_dir, state["a"], state["snapshot"], 0o022)
+    clone(source_dir, state["b"], state["snapshot"], 0o077)
+    if is_root():
+        os.chmod(work, 0o711)
+        subprocess.run(["chown", "-R", "nobody:nogroup", elsewhere], check=True)
+    elif not left_out("not root, so both releases are made by one user under one host name"):
+        save(state_path, state)
+        return 1
+    save(state_path, state)
+    report(f"the work tree as commit {state['snapshot'][:12]}, cloned twice", True)
+    return 0
+
+
+def clone(source_dir, into, commit, umask):
+    """Clones SOURCE_DIR into INTO at COMMIT, under UMASK."""
+    old = os.umask(umask)
+    try:
+        subprocess.run(["git", "clone", "-q", source_dir, into], check=True)
+        subprocess.run(["git", "-C", into, "checkout", "-q", "--detach", commit],
+                       check=True)
+    finally:
+        os.umask(old)
+
+
+def save(path, state):
+    """Writes STATE to PATH at once, as the steps running beside may read it."""
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        json.dump(state, f, indent=1)
+    os.replace(path + ".part", path)
+
+
+def tested_then_packaged(state, log, which):
+    """Each target's pipeline said it tested the build it then packaged."""
+    with open(log, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    pipelines = [line.split()[0] for line in model(state, "pipelines")]
+    untested = []
+    for pipeline in pipelines:
+        tested = [i for i, line in enumerate(lines) if re.match(
+            rf"release\.sh: {re.escape(pipeline)}: tested, 0 tests failed out of [1-9]", line)]
+        packaged = [i for i, line in enumerate(lines)
+                    if line.startswith(f"release.sh: {pipeline}: packaged")]
+        if not tested or not packaged or packaged[0] < tested[0]:
+            untested.append(pipeline)
+    report(f"release {which}: every target's build tested, then packaged "
+           f"({len(pipelines)} pipelines)", bool(pipelines) and not untested,
+           f"not tested and packaged: {' '.join(untested)}")
+
+
+def first(state):
+    out, log = os.path.join(state["work"], "out-a"), os.path.join(state["work"], "log-a")
+    env = dict(clean_environment(), TZ="UTC", LC_ALL="C")
+    with open(log, "w", encoding="utf-8") as f:
+        done = subprocess.run(["bash", os.path.join(state["a"], "scripts", "release.sh"),
+                               out], env=env, stdout=f, stderr=subprocess.STDOUT,
+                              check=False, preexec_fn=lambda: os.umask(0o022))
+    if not report("release a: made from the first clone", done.returncode == 0,
+                  tail_of(log)):
+        return
+    tested_then_packaged(state, log, "a")
+
+
+def second(state):
+    elsewhere = state["elsewhere"]
+    log = os.path.join(state["work"], "log-b")
+    env = dict(clean_environment(), HOME=os.path.join(elsewhere, "home"),
+               VEKO_RELEASE_URL=RELEASE_URL, VEKO_HOMEPAGE=HOMEPAGE,
+               TZ="Pacific/Kiritimati", LC_ALL="C.UTF-8", LANG="C.UTF-8",
+               CXXFLAGS="-O0", CFLAGS="-O0", CPPFLAGS="-D_FORTIFY_SOURCE=0",
+               LDFLAGS="-Wl,-z,execstack", CMAKE_GENERATOR="Ninja")
+    other = []
+    if is_root():
+        other = ["unshare", "--uts", "sh", "-c", 'hostname veko-elsewhere && exec "$@"',
+                 "sh", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    command = other + ["faketime", "-f", "+2d", "taskset", "-c", "0,1",
+                       "bash", "b/scripts/release.sh", "out-b"]
+    with open(log, "w", encoding="utf-8") as f:
+        done = subprocess.run(command, cwd=elsewhere, env=env, stdout=f,
+                              stderr=subprocess.STDOUT, check=False,
+                              preexec_fn=lambda: os.umask(0o077))
+    if not report("release b: made from the second clone, elsewhere", done.returncode == 0,
+                  tail_of(log)):
+        return
+    out = os.path.join(elsewhere, "out-b")
+    report("release b: a relative OUTDIR is the caller's",
+           os.path.isfile(os.path.join(out, "SHA256SUMS")) and
+           not os.path.exists(os.path.join(state["b"], "out-b")))
+    if is_root():
+        owner = run(["stat", "-c", "%U", os.path.join(out, "SHA256SUMS")]).stdout.strip()
+        report("release b: made by nobody", owner == "nobody", f"made by {owner}")
+    tested_then_packaged(state, log, "b")
+    with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
+        print(f.read(), end="")
+
+
+def tail_of(path, lines=60):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return "\n".join(f.read().splitlines()[-lines:])
+
+
+def out_of(state, which):
+    return (os.path.join(state["work"], "out-a") if which == "a"
+            else os.path.join(state["elsewhere"], "out-b"))
+
+
+def first_artifacts(state):
+    ran("release a: check_artifacts.sh", ["bash", os.path.join(HERE, "check_artifacts.sh"),
+                                           out_of(state, "a")], stdout=None, stderr=None)
+
+
+def second_artifacts(state):
+    ran("release b: check_artifacts.sh", ["bash", os.path.join(HERE, "check_artifacts.sh"),
+                                           out_of(state, "b")], stdout=None, stderr=None)
+
+
+def deb_field(deb, field):
+    return run(["dpkg-deb", "-f", deb, field], stderr=subprocess.DEVNULL).stdout.strip()
+
+
+def compare(state):
+    """What the URL and the home page do and do not touch."""
+    a, b = out_of(state, "a"), out_of(state, "b")
+    same = [n for n in artifact_names(state) if
+            (n.endswith((".zip", ".src.rpm")) or n.endswith("-source.tar") or
+             (n.endswith(".tar.gz") and "-linux-" not in n))]
+    same += [os.path.basename(p) for p in glob.glob(os.path.join(a, "glibc-*-source.tar"))]
+    differing = [n for n in same if not same_bytes(os.path.join(a, n), os.path.join(b, n))]
+    report(f"the two releases: the same {len(same)} files that no URL or home page reaches",
+           bool(same) and not differing, f"differing: {' '.join(differing)}")
+    debs_a = [os.path.join(a, n) for n in artifact_names(state, "deb")]
+    debs_b = [os.path.join(b, n) for n in artifact_names(state, "deb")]
+    report("release for a home page: every deb names VEKO_HOMEPAGE as its Homepage",
+           all(deb_field(d, "Homepage") == HOMEPAGE for d in debs_b))
+    report("release without a home page: no deb has a Homepage",
+           all(os.path.exists(d) and deb_field(d, "Homepage") == "" for d in debs_a))
+    manifests = artifact_names(state, "winget") + artifact_names(state, "scoop")
+    report("release for a URL: winget's and scoop's manifests",
+           all(os.path.isfile(os.path.join(b, n)) for n in manifests))
+    report("release without a URL: no manifests",
+           not any(os.path.exists(os.path.join(a, n)) for n in manifests))
+
+
+def same_bytes(one, two):
+    return run(["cmp", "-s", one, two]).returncode == 0
+
+
+def version_of(state):
+    return model(state, "version")[0]
+
+
+def source_name(state):
+    return f"veko-{version_of(state)}"
+
+
+def host():
+    return run(["dpkg", "--print-architecture"]).stdout.strip()
+
+
+def tree(state):
+    """The source tarball: the commit's files, built with the Quick start."""
+    name = source_name(state)
+    tarball = os.path.join(out_of(state, "a"), f"{name}.tar.gz")
+    listing = sorted(line for line in run(["tar", "-tzf", tarball]).stdout.splitlines()
+                     if not line.endswith("/"))
+    files = sorted(f"{name}/{line}" for line in
+                   run(["git", "-C", state["a"], "ls-files"]).stdout.splitlines())
+    report("tarball: the commit's files, nothing more", listing == files,
+           "\n".join(sorted(set(listing) ^ set(files))))
+    unpacked = os.path.join(state["work"], "unpacked")
+    os.makedirs(unpacked)
+    subprocess.run(["tar", "-xzf", tarball, "-C", unpacked], check=True)
+    source = os.path.join(unpacked, name)
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        block = quick_start(f.read())
+    command = next(line for line in block.splitlines()
+                   if line.strip() and not line.strip().startswith("#"))
+    done = run(["bash", "-c", command], cwd=source, stderr=subprocess.PIPE)
+    report("tarball: the Quick start build command prints the 377o report",
+           done.stdout.splitlines()[-4:] == expected_report().splitlines(),
+           done.stderr[-4000:])
+
+
+def quick_start(readme):
+    """The fenced block after README's "## Quick start" heading."""
+    section = readme.split("\n## Quick start\n", 1)[1].split("\n## ", 1)[0]
+    return section.split("```", 2)[1].split("\n", 1)[1]
+
+
+def expected_report():
+    with open(os.path.join(HERE, "cli_texts.json"), encoding="utf-8") as f:
+        return json.load(f)["report of 255"]
+
+
+def tree_dir(state):
+    return os.path.join(state["work"], "unpacked", source_name(state))
+
+
+def tree_tests(state):
+    ran("tarball: the release build's tests", ["ctest", "--preset", "release"],
+        cwd=tree_dir(state), stdout=None, stderr=None)
+
+
+def tree_matches(state):
+    """The release's executable and its C library's objects, read in the
+    source of the version it links."""
+    work, arch = state["work"], host()
+    a = out_of(state, "a")
+    stripped = os.path.join(work, "preset-veko")
+    subprocess.run(["strip", "-o", stripped, os.path.join(tree_dir(state), "build", "veko")],
+                   check=True)
+    shipped = os.path.join(work, "shipped")
+    os.makedirs(shipped)
+    tarball = artifact_names(state, "tarball", arch)[0]
+    subprocess.run(["tar", "-xzf", os.path.join(a, tarball), "-C", shipped], check=True)
+    report(f"release: the {arch} executable is the release preset's, byte for byte",
+           same_bytes(stripped, os.path.join(shipped, tarball[:-len(".tar.gz")], "veko")))
+    deb = os.path.join(a, artifact_names(state, "deb", arch)[0])
+    found = re.search(r"glibc \(= ([^)]*)\)", deb_field(deb, "Built-Using"))
+    if not report(f"release: the {arch} deb's Built-Using names its glibc", found):
+        return
+    glibc = found.group(1)
+    sources = os.path.join(work, "glibc")
+    os.makedirs(sources)
+    upstream = f"glibc-{glibc}/glibc-{glibc.split('-')[0]}.tar.xz"
+    subprocess.run(f"tar -xOf {q(os.path.join(a, f'glibc-{glibc}-source.tar'))} {q(upstream)}"
+                   f" | xz -dc | tar -x -C {q(sources)} --strip-components=1",
+                   shell=True, check=True)
+    with open(os.path.join(tree_dir(state), "build", "src", "veko.map"),
+              encoding="utf-8", errors="replace") as f:
+        linked = set(re.findall(r"libc\.a\(([^)]+)\.o\)", f.read()))
+    authors = re.compile(r"Regents of the University of California|Sun Microsystems|"
+                         r"Carnegie Mellon|Digital Equipment Corporation|"
+                         r"Internet Software Consortium|IBM Corporation|Henry Spencer")
+    others = set()
+    for root, _, names in os.walk(sources):
+        for file in names:
+            stem, ext = os.path.splitext(file)
+            if ext in (".c", ".S") and stem in linked:
+                with open(os.path.join(root, file), encoding="utf-8",
+                          errors="replace") as f:
+                    if authors.search(f.read()):
+                        others.add(stem + ".o")
+    with open(os.path.join(state["a"], "packaging", "notices", "glibc-objects.txt"),
+              encoding="utf-8") as f:
+        listed = {line.split()[0] for line in f
+                  if line.strip() and not line.startswith("#")}
+    report(f"glibc {glibc}'s sources: the objects linked in under a licence beside the "
+           f"LGPL are glibc-objects.txt's ({' '.join(sorted(others))})", others == listed,
+           f"listed: {' '.join(sorted(listed))}")
+
+
+def q(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def packages(state):
+    arch = host()
+    deb = os.path.join(out_of(state, "a"), artifact_names(state, "deb", arch)[0])
+    ran("tarball: check_packages.sh, with the release's own deb",
+        ["bash", os.path.join(HERE, "check_packages.sh"),
+         os.path.join(tree_dir(state), "build"), deb], stdout=None, stderr=None)
+
+
+def rpm_facts(rpm):
+    """What a user of the package sees of it."""
+    return "\n".join(run(args + [rpm], stderr=subprocess.DEVNULL).stdout for args in (
+        ["rpm", "-qp", "--queryformat",
+         "%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}\n[%{FILEMODES:perms} "
+         "%{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]"],
+        ["rpm", "-qp", "--provides"], ["rpm", "-qp", "--requires"]))
+
+
+def host_rpm(state):
+    """The release's rpm for this machine's architecture, or None."""
+    names = artifact_names(state, "rpm", host())
+    return names[0] if names else None
+
+
+def rpm_arch(rpm_name):
+    return rpm_name.rsplit(".", 2)[1]
+
+
+def rpm_rebuild(state):
+    """The source rpm rebuilds the release's rpm."""
+    rpm = host_rpm(state)
+    if rpm is None:
+        print(f"note: no rpm for {host()}")
+        return
+    work, a = state["work"], out_of(state, "a")
+    topdir = os.path.join(work, "rebuilt-rpm")
+    srpm = artifact_names(state, "rpm", "-")[0]
+    if not ran("release: rpmbuild --rebuild of the source rpm",
+               ["rpmbuild", "--rebuild", "--nodeps", os.path.join(a, srpm),
+                "--define", f"_topdir {topdir}"]):
+        return
+    rebuilt = os.path.join(topdir, "RPMS", rpm_arch(rpm), rpm)
+    shipped, again = rpm_facts(os.path.join(a, rpm)), rpm_facts(rebuilt)
+    report(f"release: rpmbuild --rebuild of the source rpm gives its {rpm_arch(rpm)} rpm: "
+           "the same files, licence, provides and requires", shipped == again,
+           "\n".join(difflib.unified_diff(shipped.splitlines(), again.splitlines(),
+                                          "shipped", "rebuilt", lineterm="")))
+
+
+def rpm_without_static(state):
+    rpm = host_rpm(state)
+    if rpm is None:
+        return
+    topdir = os.path.join(state["work"], "rpmbuild")
+    tarball = os.path.join(out_of(state, "a"), f"{source_name(state)}.tar.gz")
+    what = ("tarball: rpmbuild -ta --without static builds veko linked dynamically, "
+            "License MIT, requiring libstdc++")
+    done = run(["rpmbuild", "-ta", "--nodeps", "--without", "static", tarball,
+                "--define", f"_topdir {topdir}"])
+    built = os.path.join(topdir, "RPMS", rpm_arch(rpm), rpm)
+    good = done.returncode == 0 and os.path.isfile(built)
+    if good:
+        license_ = run(["rpm", "-qp", "--queryformat", "%{LICENSE}", built]).stdout
+        requires = run(["rpm", "-qp", "--requires", built]).stdout
+        good = license_ == "MIT" and "libstdc++.so.6" in requires
+    report(what, good, "\n".join(done.stdout.splitlines()[-40:]))
+
+
+def no_dpkg(state):
+    """Configured, built and tested where there is no dpkg-query."""
+    work = state["work"]
+    bin_dir, build = os.path.join(work, "no-dpkg-bin"), os.path.join(work, "no-dpkg")
+    os.makedirs(bin_dir)
+    for directory in os.environ["PATH"].split(":"):
+        for program in glob.glob(os.path.join(directory, "*")):
+            link = os.path.join(bin_dir, os.path.basename(program))
+            if os.path.basename(program) != "dpkg-query" and not os.path.lexists(link):
+                os.symlink(program, link)
+    env = dict(os.environ, PATH=bin_dir)
+    commands = ("cmake -S {tree} -B {build} -DCMAKE_BUILD_TYPE=Release && "
+                "cmake --build {build} && ctest --test-dir {build}").format(
+                    tree=q(tree_dir(state)), build=q(build))
+    ran("tarball: configures, builds and passes ctest with no dpkg-query on PATH",
+        ["bash", "-c", "! command -v dpkg-query >/dev/null && " + commands], env=env)
+
+
+def rpm_root(state):
+    rpm = host_rpm(state)
+    if rpm is None:
+        return
+    root = os.path.join(state["work"], "rpm-root")
+    ran(f"release: the {rpm_arch(rpm)} rpm installs into an empty root, and rpm -V veko is clean",
+        ["bash", "-c", f"rpm --root {q(root)} --initdb && "
+         f"rpm --root {q(root)} -i --noscripts {q(os.path.join(out_of(state, 'a'), rpm))} && "
+         f"rpm --root {q(root)} -V veko"])
+
+
+def distro_build(state):
+    work = os.path.join(state["work"], "distro")
+    os.makedirs(work)
+    tarball = os.path.join(out_of(state, "a"), f"{source_name(state)}.tar.gz")
+    subprocess.run(["tar", "-xzf", tarball, "-C", work], check=True)
+    ran("tarball: built as distributions build it",
+        ["bash", os.path.join(HERE, "check_distro_build.sh"),
+         os.path.join(work, source_name(state)), work], stdout=None, stderr=None)
+
+
+# Signing, with throwaway keys: a gpg key with a passphrase in a keyring of
+# its own, a code-signing certificate from a test CA (issued as of 2020, so
+# that it was valid at the commit's time), each secret in a file, and a
+# time-stamp authority of the check's own on 127.0.0.1.
+
+def sign(state):
+    work = state["work"]
+    keys = os.path.join(work, "keys")
+    os.makedirs(os.path.join(keys, "gnupg"), mode=0o700)
+    os.chmod(keys, 0o700)
+    gnupg = os.path.join(keys, "gnupg")
+    secrets = {"passphrase": f"gpg {random.getrandbits(48)} phrase",
+               "password": f"p12 {random.getrandbits(48)} password"}
+    for name, secret in secrets.items():
+        with open(os.path.join(keys, name), "w", encoding="utf-8") as f:
+            f.write(secret + "\n")
+    env = dict(os.environ, GNUPGHOME=gnupg, TZ="UTC")
+    subprocess.run(["gpg", "--batch", "--quiet", "--pinentry-mode", "loopback",
+                    "--passphrase-file", os.path.join(keys, "passphrase"),
+                    "--quick-gen-key", "veko release check <check@example.org>",
+                    "rsa2048", "sign", "1d"], env=env, check=True,
+                   stderr=subprocess.DEVNULL)
+    listed = run(["gpg", "--list-keys", "--with-colons"], env=env,
+                 stderr=subprocess.DEVNULL).stdout
+    key = next(line.split(":")[9] for line in listed.splitlines()
+               if line.startswith("fpr"))
+    then = ["faketime", "2020-01-01 00:00:00"]
+    ssl = [then + ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                   "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=veko-check-ca",
+                   "-days", "36500", "-addext", "basicConstraints=critical,CA:TRUE",
+                   "-addext", "keyUsage=critical,keyCertSign"],
+           then + ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                   "signer.key", "-out", "signer.csr", "-subj", "/CN=veko-check-signer"],
+           then + ["openssl", "x509", "-req", "-in", "signer.csr", "-CA", "ca.pem",
+                   "-CAkey", "ca.key", "-CAcreateserial", "-out", "signer.pem",
+                   "-days", "36500", "-extfile", "ext"],
+           ["openssl", "pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem",
+            "-certfile", "ca.pem", "-passout", "file:password", "-out", "signer.p12"]]
+    with open(os.path.join(keys, "ext"), "w", encoding="utf-8") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    for args in ssl:
+        subprocess.run(args, cwd=keys, env=env, check=True, capture_output=True)
+    tsa = os.path.join(work, "tsa")
+    os.makedirs(tsa)
+    with open(os.path.join(tsa, "serial"), "w", encoding="utf-8") as f:
+        f.write("01\n")
+    with open(os.path.join(tsa, "tsa.cnf"), "w", encoding="utf-8") as f:
+        f.write("\n".join([
+            "[ tsa ]", "default_tsa = tsa_config", "[ tsa_config ]",
+            f"serial = {tsa}/serial", f"signer_cert = {tsa}/tsa.pem",
+            f"certs = {tsa}/ca.pem", f"signer_key = {tsa}/tsa.key",
+            "signer_digest = sha256", "default_policy = 1.2.3.4.1",
+            "digests = sha256, sha384, sha512", "accuracy = secs:1",
+            "ess_cert_id_alg = sha256"]) + "\n")
+    with open(os.path.join(tsa, "ext"), "w", encoding="utf-8") as f:
+        f.write("extendedKeyUsage=critical,timeStamping\nkeyUsage=critical,digitalSignature\n")
+    for args in (["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                  "ca.key", "-out", "ca.pem", "-subj", "/CN=veko-check-tsa-ca", "-days", "2",
+                  "-addext", "basicConstraints=critical,CA:TRUE",
+                  "-addext", "keyUsage=critical,keyCertSign"],
+                 ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "tsa.key",
+                  "-out", "tsa.csr", "-subj", "/CN=veko-check-tsa"],
+                 ["openssl", "x509", "-req", "-in", "tsa.csr", "-CA", "ca.pem", "-CAkey",
+                  "ca.key", "-CAcreateserial", "-out", "tsa.pem", "-days", "2",
+                  "-extfile", "ext"]):
+        subprocess.run(args, cwd=tsa, env=env, check=True, capture_output=True)
+    port_file = os.path.join(tsa, "port")
+    with open(port_file, "w", encoding="utf-8") as port_out:
+        server = subprocess.Popen([sys.executable, os.path.join(HERE, "tsa_server.py"), tsa],
+                                  stdout=port_out)
+    try:
+        for _ in range(100):
+            if os.path.getsize(port_file):
+                break
+            time.sleep(0.1)
+        with open(port_file, encoding="utf-8") as f:
+            port = f.read().strip()
+        signed = os.path.join(work, "out-signed")
+        shutil.copytree(out_of(state, "b"), signed, symlinks=True)
+        sign_env = dict(clean_environment(), VEKO_GPG_KEY=key, GNUPGHOME=gnupg,
+                        VEKO_GPG_PASSPHRASE_FILE=os.path.join(keys, "passphrase"),
+                        VEKO_SIGN_CERT=os.path.join(keys, "signer.p12"),
+                        VEKO_SIGN_PASSWORD_FILE=os.path.join(keys, "password"),
+                        VEKO_SIGN_TSA=f"http://127.0.0.1:{port}/")
+        ran("signed release: scripts/sign.sh with VEKO_GPG_KEY and VEKO_SIGN_CERT",
+            ["strace", "-f", "-qq", "-v", "-e", "trace=execve", "-s", "65536", "-o",
+             os.path.join(work, "execve.trace"), "bash", "a/scripts/sign.sh", "out-signed"],
+            log=os.path.join(work, "log-signed"), cwd=work, env=sign_env)
+    finally:
+        server.kill()
+        server.wait()
+    subprocess.run(["gpg", "--batch", "--armor", "--export", key], env=env, check=True,
+                   stdout=open(os.path.join(keys, "public.asc"), "w", encoding="utf-8"),
+                   stderr=subprocess.DEVNULL)
+    state.update(key=key, keys=keys, tsa=tsa, signed=signed, secrets=list(secrets.values()))
+
+
+def signed_release(state):
+    """What signing changed, and the signature of SHA256SUMS."""
+    signed, b = state["signed"], out_of(state, "b")
+    env = dict(os.environ, GNUPGHOME=os.path.join(state["keys"], "gnupg"))
+    ran("signed release: SHA256SUMS.asc, and SHA256SUMS holds for the signed files",
+        ["bash", "-c", "test -f SHA256SUMS.asc && sha256sum --quiet --strict -c SHA256SUMS"],
+        cwd=signed)
+    changed = sorted(n for n in os.listdir(signed)
+                     if not same_bytes(os.path.join(signed, n), os.path.join(b, n)))
+    zips = sorted(artifact_names(state, "zip"))
+    # What names the zips' bytes.
+    names_bytes = set(artifact_names(state, kind="manifest") + artifact_names(state, kind="sbom") +
+                      ["SHA256SUMS", "SHA256SUMS.asc"])
+    report(f"signed release: every zip changed, and else only the manifests, the SBOM and "
+           f"SHA256SUMS ({' '.join(changed)})",
+           [n for n in changed if n.endswith(".zip")] == zips and
+           all(n.endswith(".zip") or n in names_bytes for n in changed))
+    ran("signed release: gpg --verify SHA256SUMS.asc SHA256SUMS",
+        ["gpg", "--batch", "--quiet", "--verify", os.path.join(signed, "SHA256SUMS.asc"),
+         os.path.join(signed, "SHA256SUMS")], env=env)
+    tampered = os.path.join(state["work"], "SHA256SUMS.tampered")
+    with open(os.path.join(signed, "SHA256SUMS"), encoding="utf-8") as f:
+        text = f.read()
+    with open(tampered, "w", encoding="utf-8") as f:
+        f.write("0" + text[1:])
+    done = run(["gpg", "--batch", "--quiet", "--verify",
+                os.path.join(signed, "SHA256SUMS.asc"), tampered], env=env)
+    report("signed release: a tampered SHA256SUMS fails gpg --verify", done.returncode != 0)
+
+
+def signed_artifacts(state):
+    ran("signed release: check_artifacts.sh --key",
+        ["bash", os.path.join(HERE, "check_artifacts.sh"), state["signed"], "--key",
+         os.path.join(state["keys"], "public.asc")], stdout=None, stderr=None)
+
+
+def signed_executables(state):
+    """Each signed veko.exe verifies, is time-stamped, fails once tampered
+    with, and passes the command-line tables under wine."""
+    work, tsa, ca = state["work"], state["tsa"], os.path.join(state["keys"], "ca.pem")
+    wines = dict(line.split() for line in model(state, "table", "windows", "target", "wine"))
+    for target, wine in wines.items():
+        zip_name = artifact_names(state, "zip", target)[0]
+        into = os.path.join(work, f"signed-{target}")
+        subprocess.run(["unzip", "-q", os.path.join(state["signed"], zip_name), "-d", into],
+                       check=True)
+        exe = os.path.join(into, zip_name[:-len(".zip")], "veko.exe")
+        ran(f"signed release: {target} veko.exe: osslsigncode verify -CAfile",
+            ["osslsigncode", "verify", "-CAfile", ca, "-in", exe])
+        verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
+                        os.path.join(tsa, "ca.pem"), "-in", exe]).stdout
+        report(f"signed release: {target} veko.exe: time-stamped by VEKO_SIGN_TSA, and the "
+               "time stamp verifies",
+               re.search(r"^Timestamp Server Signature verification: ok", verified, re.M),
+               verified)
+        tampered = os.path.join(work, f"tampered-{target}.exe")
+        shutil.copy(exe, tampered)
+        with open(tampered, "r+b") as f:
+            f.seek(4096)
+            f.write(b"X")
+        done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
+        report(f"signed release: {target} veko.exe tampered fails osslsigncode verify",
+               done.returncode != 0)
+        tests = os.path.join(state["a"], "tests")
+        ran(f"signed release: {target} veko.exe passes the command-line tables under wine",
+            [sys.executable, os.path.join(tests, "run_cli_cases.py"), "--wine", wine,
+             "--crlf", "--variant", "windows", "--texts",
+             os.path.join(tests, "cli_texts.json"), os.path.join(tests, "cli_cases.json"),
+             os.path.join(tests, "cli_cases_windows.json"), "--", "wine", exe])
+
+
+def signed_secrets(state):
+    """No secret in a log, a process's command line or environment (strace -v
+    wrote each process's environment beside its command line), a file of the
+    release or a member of its archives."""
+    work, signed = state["work"], state["signed"]
+    unpacked = os.path.join(work, "signed-unpacked")
+    os.makedirs(unpacked)
+    for name in os.listdir(signed):
+        path, into = os.path.join(signed, name), os.path.join(unpacked, name)
+        os.makedirs(into)
+        if name.endswith(".zip"):
+            run(["unzip", "-q", path, "-d", into])
+        elif name.endswith((".tar.gz", ".tar")):
+            run(["tar", "-xf", path, "-C", into])
+        elif name.endswith(".deb"):
+            run(["dpkg-deb", "-x", path, into])
+            run(["dpkg-deb", "-e", path, os.path.join(into, "DEBIAN")])
+        elif name.endswith(".rpm"):
+            run(["sh", "-c", f"rpm2cpio {q(path)} | cpio -idm --quiet"], cwd=into)
+    run(["find", unpacked, "-name", "*.gz", "!", "-name", "*.tar.gz", "-exec",
+         "gzip", "-dkf", "{}", "+"])
+    trace = os.path.join(work, "execve.trace")
+    with open(trace, encoding="utf-8", errors="replace") as f:
+        traced = f.read()
+    report("signed release: strace wrote the processes' environments (-v)",
+           re.search(r'execve\(.*\[".*=.*"', traced))
+    report("signed release: strace saw the processes (gpg and osslsigncode among them)",
+           re.search(r'execve\("[^"]*/gpg"', traced) and
+           re.search(r'execve\("[^"]*/osslsigncode"', traced))
+    for secret in state["secrets"]:
+        found = run(["grep", "-rlF", "--", secret, os.path.join(work, "log-signed"),
+                     trace, signed, unpacked]).stdout.strip()
+        report(f"signed release: the {secret.split()[0]} secret in no log, command line, "
+               "environment, file of the release or member of its archives",
+               found == "", found)
+
+
+def rebuild(state):
+    """The second release again from its build record, in a fresh Debian root
+    with nothing but the recorded packages: the same checksums. The packages
+    this machine has at versions the archive no longer has are repacked into
+    a local repository for it."""
+    mode = run([PYTHON, os.path.join(state["a"], "scripts", "rebuild_mode.py")]).stdout.strip()
+    if mode.startswith("none:"):
+        why = f"{mode[len('none: '):]}, so the release was not rebuilt from its record"
+        return SKIPPED if left_out(why) else 1
+    work, b = state["work"], out_of(state, "b")
+    records = glob.glob(os.path.join(b, "*.buildinfo"))
+    repository = os.path.join(work, "local-repository")
+    os.makedirs(repository)
+    listed = run([PYTHON, os.path.join(state["a"], "scripts", "record.py"), "unavailable",
+                  records[0]], stderr=None)
+    if not report("release: the record's packages the archive lacks, listed",
+                  listed.returncode == 0):
+        return 1
+    repacked = listed.stdout.split()
+    for start in range(0, len(repacked), 8):
+        subprocess.run(["dpkg-repack", *repacked[start:start + 8]], cwd=repository,
+                       check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(repository, "Packages"), "w", encoding="utf-8") as f:
+        subprocess.run(["dpkg-scanpackages", "."], cwd=repository, check=True, stdout=f,
+                       stderr=subprocess.DEVNULL)
+    sources = [p for p in ["/etc/apt/sources.list", *glob.glob("/etc/apt/sources.list.d/*.list"),
+                           *glob.glob("/etc/apt/sources.list.d/*.sources")]
+               if os.path.isfile(p) and os.path.getsize(p)]
+    rebuilt = os.path.join(work, "rebuilt")
+    started = time.monotonic()
+    good = ran(f"release: scripts/rebuild.sh gives every checksum of the second release again "
+               f"({len(repacked)} packages repacked from this machine)",
+               ["bash", os.path.join(state["a"], "scripts", "rebuild.sh"), b,
+                f"deb [trusted=yes] file:{repository} ./", *sources],
+               env=dict(os.environ, VEKO_REBUILD_OUT=rebuilt))
+    print(f"note: the rebuild took {time.monotonic() - started:.0f} s")
+    if not good:
+        for name in sorted(os.listdir(b)):
+            twin = os.path.join(rebuilt, name)
+            if os.path.isfile(twin) and not same_bytes(os.path.join(b, name), twin):
+                run(["diffoscope", os.path.join(b, name), twin], stdout=None, stderr=None)
+    return 0
+
+
+def refusals(state):
+    """Bad calls: one line on standard error, a non-zero status, and no
+    SHA256SUMS (or signature)."""
+    work, a = state["work"], state["a"]
+    release = os.path.join(a, "scripts", "release.sh")
+    bin_dir = os.path.join(work, "bin")
+    os.makedirs(bin_dir)
+    for tool in ("dirname", "git"):
+        os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+    env = clean_environment()
+    refuses("release.sh without OUTDIR", os.path.join(work, "none", "SHA256SUMS"), "usage",
+            ["bash", release], env)
+    with open(os.path.join(a, "README.md"), "a", encoding="utf-8") as f:
+        f.write("change\n")
+    refuses("release.sh with uncommitted changes", os.path.join(work, "out-dirty", "SHA256SUMS"),
+            "uncommitted changes", ["bash", release, os.path.join(work, "out-dirty")], env)
+    subprocess.run(["git", "-C", a, "checkout", "-q", "README.md"], check=True)
+    refuses("release.sh with cmake missing", os.path.join(work, "out-tools", "SHA256SUMS"),
+            "cmake not found", [shutil.which("bash"), release, os.path.join(work, "out-tools")],
+            dict(env, PATH=bin_dir))
+    refuses("release.sh with VEKO_SIGN_CERT, which is sign.sh's",
+            os.path.join(work, "out-cert", "SHA256SUMS"), "scripts/sign.sh",
+            ["bash", release, os.path.join(work, "out-cert")],
+            dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
+    tampered = os.path.join(work, "out-tampered")
+    shutil.copytree(out_of(state, "a"), tampered)
+    with open(os.path.join(tampered, f"{source_name(state)}.tar.gz"), "r+b") as f:
+        f.seek(100)
+        f.write(b"X")
+    refuses("sign.sh with a file changed since SHA256SUMS",
+            os.path.join(tampered, "SHA256SUMS.asc"), "does not hold",
+            ["bash", os.path.join(a, "scripts", "sign.sh"), tampered],
+            dict(env, VEKO_GPG_KEY="0"))
+
+
+def refuses(what, file, says, args, env):
+    done = run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    message = done.stderr.strip()
+    if done.returncode == 0:
+        report(f"{what}: should have failed", False)
+    else:
+        report(f"{what}: {message}", len(message.splitlines()) == 1 and
+               not os.path.exists(file) and says in message,
+               f'expected one line saying "{says}" and no {os.path.basename(file)}')
+
+
+def cleanup(state):
+    if state.get("work"):
+        shutil.rmtree(state["work"], ignore_errors=True)
+    report("the check's work folder removed", not os.path.exists(state.get("work", "")))
+
+
+STEPS = {name: step for name, step in globals().items() if name in (
+    "first", "second", "first_artifacts", "second_artifacts", "compare", "tree",
+    "tree_tests", "tree_matches", "packages", "rpm_rebuild", "rpm_without_static",
+    "no_dpkg", "rpm_root", "distro_build", "sign", "signed_release", "signed_artifacts",
+    "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup")}
+
+
+def main(argv):
+    if len(argv) != 3 or (argv[0] != "setup" and argv[0] not in STEPS):
+        print(__doc__.rsplit("\n\n", 1)[-1].strip(), file=sys.stderr)
+        return 2
+    step, state_path, source_dir = argv
+    if step == "setup":
+        return setup(state_path, os.path.abspath(source_dir))
+    try:
+        with open(state_path, encoding="utf-8") as f:
+            state = json.load(f)
+    except OSError:
+        print("FAIL the release check's setup left no state")
+        return 1
+    if state.get("left_out") and step != "cleanup":
+        print(f"skipped: {state['left_out']}")
+        return SKIPPED
+    status = STEPS[step](state)
+    if step == "sign":
+        save(state_path, state)
+    if status:
+        return status
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

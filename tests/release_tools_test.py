@@ -1,0 +1,104 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The release tools' readers and decisions, on small fixtures: the build
+record's packages and settings (epochs and architecture qualifiers
+included), which of them the rebuild must repack, and whether this machine
+can make the rebuild's root."""
+
+import io
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+import record  # noqa: E402
+import rebuild_mode  # noqa: E402
+
+RECORD = """\
+Format: 1.0
+Source: veko
+Version: 3.1.0
+Installed-Build-Depends:
+ base-files (= 12.4+deb12u9),
+ libc6-dev:arm64 (= 2.36-9+deb12u9),
+ login (= 1:4.13+dfsg1-1+deb12u1),
+ passwd (= 1:4.13+dfsg1-1+deb12u1),
+ python3 (= 3.11.2-1+b1)
+Environment:
+ SOURCE_DATE_EPOCH="1798000000"
+ LC_ALL="C"
+ VEKO_HOMEPAGE="https://example.org/veko/"
+"""
+
+
+def parse(text):
+    return record.deb822.Deb822(io.StringIO(text))
+
+
+class RecordTest(unittest.TestCase):
+    def test_packages_keep_epochs_and_architectures(self):
+        self.assertEqual(record.packages(parse(RECORD)), [
+            ("base-files", None, "12.4+deb12u9"),
+            ("libc6-dev", "arm64", "2.36-9+deb12u9"),
+            ("login", None, "1:4.13+dfsg1-1+deb12u1"),
+            ("passwd", None, "1:4.13+dfsg1-1+deb12u1"),
+            ("python3", None, "3.11.2-1+b1")])
+
+    def test_unavailable_are_the_build_machines_versions_the_archive_lacks(self):
+        archive = {"base-files": {"12.4+deb12u9"}, "python3": {"3.11.2-1+b1"},
+                   # The archive's newer update, not the installed one.
+                   "login": {"1:4.13+dfsg1-1+deb12u2"},
+                   "passwd": {"1:4.13+dfsg1-1+deb12u1"}}
+        self.assertEqual(record.unavailable(record.packages(parse(RECORD)), archive),
+                         ["login"])
+        # A package the archive has not at all; a sysroot's is never repacked.
+        self.assertEqual(record.unavailable(record.packages(parse(RECORD)), {}),
+                         ["base-files", "login", "passwd", "python3"])
+
+    def test_environment_is_the_honoured_settings(self):
+        self.assertEqual(record.environment(parse(RECORD)), [
+            ("SOURCE_DATE_EPOCH", "1798000000"),
+            ("VEKO_HOMEPAGE", "https://example.org/veko/")])
+
+    def test_malformed_records_are_refused(self):
+        for text in ("Installed-Build-Depends:\n make (>= 4.3)\n",
+                     "Installed-Build-Depends:\n make\n",
+                     "Installed-Build-Depends:\n make (= 4.3) | bmake (= 1)\n",
+                     "Source: veko\n",
+                     "Installed-Build-Depends:\n make (= 4.3)\n"
+                     "Environment:\n LC_ALL=C\n"):
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                paragraph = parse(text)
+                record.packages(paragraph)
+                record.environment(paragraph)
+
+
+class RebuildModeTest(unittest.TestCase):
+    ALL = {"mmdebstrap", "newuidmap", "newgidmap"}
+    IDS = ("dev:100000:65536\n", "dev:100000:65536\n")
+
+    def test_modes(self):
+        cases = [
+            ((0, "root", self.ALL, False, ("", "")), "root"),
+            ((0, "root", {"mmdebstrap"}, False, ("", "")), "root"),
+            ((1000, "dev", self.ALL, True, self.IDS), "unshare"),
+            ((1000, "dev", self.ALL, True, ("1000:1:2\n", "1000:1:2\n")), "unshare"),
+            ((1000, "dev", set(), True, self.IDS), "mmdebstrap"),
+            ((1000, "dev", self.ALL, False, self.IDS), "user namespaces"),
+            ((1000, "dev", {"mmdebstrap", "newgidmap"}, True, self.IDS), "newuidmap"),
+            ((1000, "dev", self.ALL, True, ("other:1:2\n", self.IDS[1])), "/etc/subuid"),
+            ((1000, "dev", self.ALL, True, (self.IDS[0], "")), "/etc/subgid"),
+        ]
+        for arguments, expected in cases:
+            with self.subTest(arguments=arguments):
+                how, why = rebuild_mode.mode(*arguments)
+                if expected in ("root", "unshare"):
+                    self.assertEqual((how, why), (expected, ""))
+                else:
+                    self.assertIsNone(how)
+                    self.assertIn(expected, why)
+
+
+if __name__ == "__main__":
+    unittest.main()
