@@ -11,7 +11,7 @@ As a command it prints what the shell entry points loop over:
   model.py version                 the project's version
   model.py description             the project's one-line description
   model.py pipelines               each target's pipeline: "name preset dir
-                                   target generator,..." a line
+                                   target" a line
   model.py artifacts [--url] [GLIBC_VERSION...]
                                    every artifact of a release, in its
                                    order: "name kind target container dir"
@@ -107,25 +107,23 @@ def host_architecture():
 def pipelines(host):
     """Returns each target's pipeline, the Linux targets' then the Windows
     ones in the tables' order: its NAME, the TABLE and TARGET it builds, its
-    PRESET, the build DIR (relative to the source) and the CPack
-    GENERATORS of its packages (RPM for the one rpm recipe). HOST, the
-    build machine's architecture, is built natively by the release preset;
-    the other Linux targets are cross-compiled."""
+    PRESET, whose workflow configures, builds, tests and packages it, and
+    the build DIR (relative to the source). HOST, the build machine's
+    architecture, is built natively by the release preset; the other Linux
+    targets are cross-compiled."""
     result = []
     for row in rows("linux"):
         debian = row["debian"]
         native = debian == host
-        generators = ["DEB", "TGZ"] + ([] if row["rpm"] == "-" else ["RPM"])
         result.append({"name": f"linux-{debian}", "table": "linux",
                        "target": debian,
                        "preset": "release" if native else "linux",
-                       "dir": "build" if native else f"build-linux-{debian}",
-                       "generators": generators})
+                       "dir": "build" if native else f"build-linux-{debian}"})
     for row in rows("windows"):
         target = row["target"]
         result.append({"name": f"windows-{target}", "table": "windows",
                        "target": target, "preset": "windows",
-                       "dir": f"build-{target}", "generators": ["ZIP"]})
+                       "dir": f"build-{target}"})
     return result
 
 
@@ -228,8 +226,7 @@ def main(argv):
                       item["container"], item["dir"])
         elif argv == ["pipelines"]:
             for item in pipelines(host_architecture()):
-                print(item["name"], item["preset"], item["dir"], item["target"],
-                      ",".join(item["generators"]))
+                print(item["name"], item["preset"], item["dir"], item["target"])
         elif argv == ["description"]:
             print(description())
         elif argv == ["settings"]:

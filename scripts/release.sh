@@ -88,7 +88,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || die "$python not found"
 model() { "$python" scripts/model.py "$@"; }
 host=$(dpkg --print-architecture 2>/dev/null || true)
-# "name preset dir target generator,..." a line.
+# "name preset dir target" a line.
 pipelines=$(model pipelines) || exit 1
 
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
@@ -156,70 +156,41 @@ tar -xzf "$made/$name.tar.gz" -C "$stage/unpacked"
 tar -xOzf "$made/$name.tar.gz" "$name/packaging/rpm/veko.spec" >"$stage/veko.spec"
 packager="the Veko developers <veko@example.org>"
 src=$stage/unpacked/$name
-# The builds share the machine's cores.
-jobs=$(($(nproc) / $(wc -l <<<"$pipelines")))
-export CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 0 ? jobs : 1))
-# rpm_from_recipe DIR: the rpm of the build in DIR, from veko.spec in the
-# tarball, as its source rpm makes it, with the C library the build linked
-# (rpmbuild knows none of Debian's packages, so no build requirement is
-# checked).
-rpm_from_recipe() {
-  local dir=$1 topdir=$stage/rpm-$VEKO_TARGET glibc arch
-  glibc=$(awk -F'|' '$1 == "glibc" { print $2 }' "$dir/components.txt")
-  arch=$(sed -n 's/^VEKO_RPM_ARCH:INTERNAL=//p' "$dir/CMakeCache.txt")
-  mkdir -p "$topdir"
-  rpmbuild -bb --nodeps --target "$arch" --define "_topdir $topdir" \
-    --define "_sourcedir $made" --define "veko_build_dir $dir" \
-    --define "packager $packager" ${glibc:+--define "veko_glibc_version $glibc"} \
-    ${homepage:+--define "veko_homepage $homepage"} "$stage/veko.spec" &&
-    cp "$topdir/RPMS/$arch/veko-$version-1.$arch.rpm" "$dir/"
-}
 # Progress goes to the caller's standard output, a line at a time, while the
 # builds' own output goes to their logs.
 exec 3>&1
 progress() { echo "release.sh: $*" >&3; }
-# build NAME PRESET DIR PACKAGE_GENERATOR...: one target's pipeline in the
-# background, with VEKO_TARGET as the caller sets it, saying each step as it
-# finishes: configure, build, the tests of that build, and its packages.
+# The rpm recipe builds each rpm from its target's build and this tarball
+# (packaging/rpm/package.cmake), with the release's packager.
+export VEKO_RPM_SOURCES=$made
+# build NAME PRESET DIR: one target's pipeline in the background, with
+# VEKO_TARGET as the caller sets it: its preset's workflow, which
+# configures, builds, tests and packages, and stops at the first step that
+# fails, so that no build whose tests did not all pass is packaged.
 build() {
-  local name=$1 log=$stage/$1.log preset=$2 dir=$src/$3
-  shift 3
+  local name=$1 log=$stage/$1.log preset=$2
   (
     set -e
     trap '[ $? -eq 0 ] || progress "$name: FAILED"' EXIT
     cd "$src"
-    cmake --preset "$preset" -DVEKO_HOMEPAGE="$homepage"
-    progress "$name: configured"
-    cmake --build --preset "$preset" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL"
-    progress "$name: built"
     if [ "$testing" -eq 1 ]; then
-      ctest --preset "$preset" --parallel "$CMAKE_BUILD_PARALLEL_LEVEL" |
-        tee "$dir/tested.log"
-      progress "$name: tested, $(grep -oE '[0-9]+ tests? failed out of [0-9]+' "$dir/tested.log")"
-      rm "$dir/tested.log"
+      cmake --workflow --preset "$preset"
+      progress "$name: tested, $(grep -oE '[0-9]+ tests? failed out of [0-9]+' "$log" |
+        tail -n 1), then packaged"
     else
+      cmake --preset "$preset"
+      cmake --build --preset "$preset"
       progress "$name: tests built, not run (VEKO_RELEASE_TESTS=off)"
+      cpack --preset "$preset"
+      progress "$name: packaged"
     fi
-    cd "$dir"
-    for generator in "$@"; do
-      if [ "$generator" = RPM ]; then
-        rpm_from_recipe "$PWD"
-      else
-        cpack -G "$generator"
-      fi
-    done
-    # Who made them and when is no part of the archives.
-    shopt -s nullglob
-    "$python" "$src/scripts/normalize_archive.py" veko-*.tar.gz veko-*.zip
-    progress "$name: packaged ($*)"
   ) >"$log" 2>&1 &
   pids+=("$!")
 }
 pids=()
 dirs=()
-while read -r pipeline preset dir target generators; do
-  IFS=, read -r -a generators <<<"$generators"
-  VEKO_TARGET=$target build "$pipeline" "$preset" "$dir" "${generators[@]}"
+while read -r pipeline preset dir target; do
+  VEKO_TARGET=$target build "$pipeline" "$preset"
   dirs+=("$src/$dir")
 done <<<"$pipelines"
 

@@ -226,14 +226,9 @@ def tested_then_packaged(state, log, which):
     with open(log, encoding="utf-8", errors="replace") as f:
         lines = f.read().splitlines()
     pipelines = [line.split()[0] for line in model(state, "pipelines")]
-    untested = []
-    for pipeline in pipelines:
-        tested = [i for i, line in enumerate(lines) if re.match(
-            rf"release\.sh: {re.escape(pipeline)}: tested, 0 tests failed out of [1-9]", line)]
-        packaged = [i for i, line in enumerate(lines)
-                    if line.startswith(f"release.sh: {pipeline}: packaged")]
-        if not tested or not packaged or packaged[0] < tested[0]:
-            untested.append(pipeline)
+    untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
+        rf"release\.sh: {re.escape(pipeline)}: tested, 0 tests failed out of [1-9][0-9]*, "
+        r"then packaged", line) for line in lines)]
     report(f"release {which}: every target's build tested, then packaged "
            f"({len(pipelines)} pipelines)", bool(pipelines) and not untested,
            f"not tested and packaged: {' '.join(untested)}")
@@ -312,10 +307,10 @@ def deb_field(deb, field):
 def compare(state):
     """What the URL and the home page do and do not touch."""
     a, b = out_of(state, "a"), out_of(state, "b")
-    same = [n for n in artifact_names(state) if
-            (n.endswith((".zip", ".src.rpm")) or n.endswith("-source.tar") or
-             (n.endswith(".tar.gz") and "-linux-" not in n))]
-    same += [os.path.basename(p) for p in glob.glob(os.path.join(a, "glibc-*-source.tar"))]
+    # The source tarball, the zips and the C library's sources.
+    same = (artifact_names(state, kind="source", container="-") +
+            artifact_names(state, container="zip") +
+            [os.path.basename(p) for p in glob.glob(os.path.join(a, "glibc-*-source.tar"))])
     differing = [n for n in same if not same_bytes(os.path.join(a, n), os.path.join(b, n))]
     report(f"the two releases: the same {len(same)} files that no URL or home page reaches",
            bool(same) and not differing, f"differing: {' '.join(differing)}")
