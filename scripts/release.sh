@@ -174,9 +174,9 @@ build() {
     trap '[ $? -eq 0 ] || progress "$name: FAILED"' EXIT
     cd "$src"
     if [ "$testing" -eq 1 ]; then
-      cmake --workflow --preset "$preset"
-      progress "$name: tested, $(grep -oE '[0-9]+ tests? failed out of [0-9]+' "$log" |
-        tail -n 1), then packaged"
+      cmake --workflow --preset "$preset" | tee "$stage/$name.workflow"
+      progress "$name: tested, $(grep -oE '[0-9]+ tests? failed out of [0-9]+' \
+        "$stage/$name.workflow" | tail -n 1), then packaged"
     else
       cmake --preset "$preset"
       cmake --build --preset "$preset"
@@ -186,8 +186,10 @@ build() {
     fi
   ) >"$log" 2>&1 &
   pids+=("$!")
+  pipeline_names+=("$name")
 }
 pids=()
+pipeline_names=()
 dirs=()
 while read -r pipeline preset dir target; do
   VEKO_TARGET=$target build "$pipeline" "$preset"
@@ -209,11 +211,11 @@ cp "$stage/veko.spec" "$stage/rpm/SPECS/veko.spec"
 cp "$stage/rpm/SRPMS/$name-1.src.rpm" "$made/"
 progress "source: $name.tar.gz and $name-1.src.rpm"
 
-failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-if [ "$failed" -ne 0 ]; then
-  cat "$stage"/*.log >&2
-  die "a build failed; its log is above"
+failed=()
+for i in "${!pids[@]}"; do wait "${pids[$i]}" || failed+=("${pipeline_names[$i]}"); done
+if [ "${#failed[@]}" -ne 0 ]; then
+  for name in "${failed[@]}"; do cat "$stage/$name.log" >&2; done
+  die "the pipeline of ${failed[*]} failed; its log is above"
 fi
 
 # The complete corresponding source of each version of the C library linked

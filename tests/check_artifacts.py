@@ -1,0 +1,679 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Checks a release directory as it will be published, from its files alone,
+against the release's model (scripts/model.py: the targets, each artifact's
+name, every package's files):
+- exactly the expected files, none missing and none extra, and SHA256SUMS
+  naming exactly the others, each with its right sum;
+- the source tarball's one top folder, its README and LICENSE, and the
+  source rpm that the rpms name as theirs;
+- for each Linux target's deb, rpm and portable tarball: the package's
+  fields, every entry with its type, mode and owner as packaging/files.txt
+  says, and the executable inside it, whose ELF class, byte order,
+  machine, ARM float ABI and linkage must be the target's, with RELRO, a
+  stack that is not executable and (where it has a dynamic section)
+  BIND_NOW; lintian over the debs and rpmlint over each rpm;
+- what they say of the libraries linked in: a deb's Built-Using names the
+  source packages the SBOM says its libraries come from, and its copyright
+  names each with its licence (check_copyright.py); the rpm's License (the
+  SBOM's), bundled(glibc) and %license files; the notice in every rpm,
+  tarball and zip, with the licences' texts (check_notice.py); the C
+  library's source in the release for every version a package embeds,
+  with Debian's patches and the licence texts the notices quote;
+- each Windows zip's folder and files, with no owner in any entry, and the
+  executable inside it: the target's PE machine, a console program;
+- signatures where the release has them: SHA256SUMS.asc an armoured
+  detached OpenPGP signature of SHA256SUMS (which verifies, given the
+  signer's public key with --key), and each signed veko.exe's Authenticode
+  digest SHA-256;
+- the build record (check_buildinfo.py), the SBOM (check_sbom.py) and, in a
+  release made for a URL, winget's and scoop's manifests
+  (check_manifests.py).
+
+Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE]
+"""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tarfile
+import tempfile
+import types
+import zipfile
+
+import pefile
+from debian import debfile
+from elftools.elf.descriptions import describe_e_machine
+from elftools.elf.elffile import ELFFile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+import model  # noqa: E402
+
+failed = False
+
+
+def check(what, good, detail=""):
+    """Prints WHAT's verdict, and DETAIL under a failure."""
+    global failed
+    print(f"{'ok  ' if good else 'FAIL'} {what}", flush=True)
+    if not good:
+        failed = True
+        if detail:
+            print(str(detail).rstrip(), flush=True)
+    return bool(good)
+
+
+def run(*args, **options):
+    """Runs ARGS, returns (status, output), standard error merged in."""
+    done = subprocess.run(args, check=False, text=True, errors="replace",
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **options)
+    return done.returncode, done.stdout
+
+
+def output(*args):
+    """What ARGS prints on standard output ("" where it fails)."""
+    done = subprocess.run(args, check=False, text=True, errors="replace",
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def package_files(files, *components):
+    """packaging/files.txt's files of COMPONENTS: a dict from path to mode."""
+    return {row["path"]: int(row["mode"], 8) for row in files
+            if row["component"] in components}
+
+
+def entries_are(what, entries, expected):
+    """ENTRIES, (path, type, mode, owner, link) for each entry of a package,
+    are EXPECTED's files (a dict from path to mode) as regular files, with
+    their modes, owned by root, in directories of mode 755, and nothing
+    else: no link of any kind, no device, no setuid, setgid or sticky bit,
+    no absolute path and no "..", all checked of every entry."""
+    check(f"{what}: every entry owned by root/root",
+          all(owner == "root/root" for _, _, _, owner, _ in entries),
+          [e for e in entries if e[3] != "root/root"])
+    bad_paths = [p for p, *_ in entries if p.startswith("/") or ".." in p.split("/")]
+    check(f"{what}: no absolute path and no ..", not bad_paths, bad_paths)
+    kinds = [(p, kind) for p, kind, *_ in entries if kind not in ("file", "dir")]
+    check(f"{what}: regular files and directories alone, no link or device",
+          not kinds, kinds)
+    special = [(p, oct(mode)) for p, _, mode, _, _ in entries
+               if mode & (stat.S_ISUID | stat.S_ISGID | stat.S_ISVTX)]
+    check(f"{what}: no setuid, setgid or sticky bit", not special, special)
+    dirs = [(p, oct(mode)) for p, kind, mode, _, _ in entries
+            if kind == "dir" and mode != 0o755]
+    check(f"{what}: every directory 755", not dirs, dirs)
+    have = {p: mode & 0o7777 for p, kind, mode, _, _ in entries if kind != "dir"}
+    check(f"{what}: its files, with their modes", have == expected,
+          "\n".join(f"{'> ' if p in have else '< '}{oct(m)} {p}" for p, m in
+                    sorted(set(have.items()) ^ set(expected.items()))))
+
+
+def tar_entries(members, strip=""):
+    """The (path, type, mode, owner, link) of tar MEMBERS, without the
+    leading STRIP."""
+    result = []
+    for m in members:
+        path = m.name[2:] if m.name.startswith("./") else m.name
+        if strip and path.startswith(strip):
+            path = path[len(strip):]
+        path = path.rstrip("/")
+        if not path:
+            continue
+        kind = ("dir" if m.isdir() else "file" if m.isreg() else
+                "symlink" if m.issym() else "hardlink" if m.islnk() else "other")
+        result.append((path, kind, m.mode, f"{m.uname}/{m.gname}", m.linkname))
+    return result
+
+
+def elf_is(what, path, row):
+    """The executable at PATH against its target's ROW of the table."""
+    try:
+        f = open(path, "rb")
+        elf = ELFFile(f)
+    except Exception as error:  # any unreadable file fails
+        check(f"{what}: an ELF file", False, error)
+        return
+    with f:
+        check(f"{what}: {row['class']}", f"ELF{elf.elfclass}" == row["class"])
+        check(f"{what}: {row['data']}",
+              ("LE" if elf.little_endian else "BE") == row["data"])
+        machine = describe_e_machine(elf["e_machine"])
+        check(f"{what}: {row['machine'].replace('_', ' ')} (got {machine})",
+              machine == row["machine"].replace("_", " "))
+        if row["float"] != "-":
+            tags = arm_attributes(elf)
+            if row["float"] == "hard":
+                check(f"{what}: hard-float ABI", tags.get("TAG_ABI_VFP_ARGS") == 1)
+            else:
+                check(f"{what}: soft-float ABI, no floating-point unit",
+                      "TAG_ABI_VFP_ARGS" not in tags and "TAG_FP_ARCH" not in tags)
+        segments = [s["p_type"] for s in elf.iter_segments()]
+        linkage = row["linkage"]
+        want_type = "ET_EXEC" if linkage == "static" else "ET_DYN"
+        want_interp = linkage == "dynamic"
+        has_interp = "PT_INTERP" in segments
+        check(f"{what}: {linkage} (type {elf['e_type']}, interpreter: "
+              f"{'yes' if has_interp else 'no'})",
+              elf["e_type"] == want_type and has_interp == want_interp)
+        stacks = [s["p_flags"] for s in elf.iter_segments() if s["p_type"] == "PT_GNU_STACK"]
+        check(f"{what}: RELRO, and a non-executable stack",
+              "PT_GNU_RELRO" in segments and stacks == [6])
+        if linkage != "static":
+            flags = dynamic_tags(elf)
+            check(f"{what}: BIND_NOW", flags.get("DT_FLAGS", 0) & 0x8 or
+                  flags.get("DT_FLAGS_1", 0) & 0x1)
+
+
+def arm_attributes(elf):
+    """The public ("aeabi") build attributes of an ARM ELF file, by tag."""
+    section = elf.get_section_by_name(".ARM.attributes")
+    tags = {}
+    if section is None:
+        return tags
+    for subsection in section.iter_subsections():
+        for subsubsection in subsection.iter_subsubsections():
+            for attribute in subsubsection.iter_attributes():
+                tags[attribute.tag] = attribute.value
+    return tags
+
+
+def dynamic_tags(elf):
+    section = elf.get_section_by_name(".dynamic")
+    if section is None:
+        return {}
+    return {t.entry.d_tag: t.entry.d_val for t in section.iter_tags()}
+
+
+def extract_deb(deb, into):
+    subprocess.run(["dpkg-deb", "-x", deb, into], check=False,
+                   stderr=subprocess.DEVNULL)
+
+
+def sbom_libraries(sbom, arch):
+    """The SBOM's libraries for ARCH: (name, version, source, source
+    version) from each element's purl and sourceInfo."""
+    result = []
+    for element in sbom.get("packages", []):
+        info = element.get("sourceInfo", "")
+        found = re.fullmatch(r"built from Debian's source package (\S+) (\S+), as its "
+                             r"package (\S+)", info)
+        if found and element["SPDXID"].endswith("-" + arch):
+            result.append((element["name"], element["versionInfo"], found.group(1),
+                           found.group(2)))
+    return result
+
+
+def sbom_license(sbom, name):
+    for element in sbom.get("packages", []):
+        if element.get("packageFileName") == name:
+            return element.get("licenseDeclared")
+    return None
+
+
+def read_release(out, work):
+    """What every check reads of the release in OUT: its version and
+    artifacts, the files packaging/files.txt says each package holds, the
+    target tables, the SBOM, and WORK, a scratch folder; the checks add the
+    source's README and LICENSE and the home page."""
+    r = types.SimpleNamespace()
+    r.out, r.work = out, work
+    r.version = model.version()
+    r.name = f"veko-{r.version}"
+    r.files = model.rows("files")
+    r.linux = {row["debian"]: row for row in model.rows("linux")}
+    r.windows = {row["target"]: row for row in model.rows("windows")}
+    r.binaries = model.target_artifacts(r.version)
+    try:
+        with open(os.path.join(out, f"{r.name}.spdx.json"), encoding="utf-8") as f:
+            r.sbom = json.load(f)
+    except (OSError, ValueError):
+        r.sbom = {}
+    r.homepage = ""
+    return r
+
+
+def glibc_of(deb):
+    """The glibc version a deb's Built-Using names, or ""."""
+    found = re.search(r"glibc \(= ([^)]*)\)", output("dpkg-deb", "-f", deb, "Built-Using"))
+    return found.group(1) if found else ""
+
+
+def check_glibc_sources(r, versions):
+    """Each glibc source tar: Debian's source of that version, with its
+    patches, and the licence texts the notices quote."""
+    for glibc in versions:
+        path = os.path.join(r.out, model.glibc_source(glibc))
+        what = os.path.basename(path)
+        top = f"glibc-{glibc}"
+        upstream = f"{top}/glibc-{glibc.split('-')[0]}.tar.xz"
+        try:
+            with tarfile.open(path) as tar:
+                names = set(tar.getnames())
+                changelog = tar.extractfile(f"{top}/debian/changelog").readline().decode()
+                into = os.path.join(r.work, top)
+                os.makedirs(into, exist_ok=True)
+                with tar.extractfile(upstream) as xz, tarfile.open(fileobj=xz, mode="r|xz") as up:
+                    for member in up:
+                        base = member.name.split("/", 1)[-1]
+                        if base in ("COPYING.LIB", "LICENSES") and member.isreg():
+                            with open(os.path.join(into, base), "wb") as f:
+                                f.write(up.extractfile(member).read())
+        except (OSError, KeyError, tarfile.TarError) as error:
+            check(f"{what}: readable, with debian/changelog and the upstream tarball",
+                  False, error)
+            continue
+        check(f"{what}: {top}/ with the upstream tarball and Debian's patches",
+              f"{top}/debian/patches/series" in names and upstream in names)
+        check(f"{what}: its debian/changelog is glibc {glibc}'s",
+              changelog.startswith(f"glibc ({glibc}) "))
+        bsd = ""
+        if os.path.exists(os.path.join(into, "LICENSES")):
+            with open(os.path.join(into, "LICENSES"), encoding="utf-8") as f:
+                text = f.read()
+            found = re.search(r"^All code incorporated from 4\.4 BSD.*?^SUCH DAMAGE\.$",
+                              text, re.M | re.S)
+            bsd = found.group(0) + "\n" if found else ""
+        with open(os.path.join(into, "bsd"), "w", encoding="utf-8") as f:
+            f.write(bsd)
+        copying = os.path.join(into, "COPYING.LIB")
+        check(f"{what}: COPYING.LIB and the 4.4 BSD licence of LICENSES read",
+              os.path.exists(copying) and os.path.getsize(copying) > 0 and bsd)
+
+
+def check_inventory(r, signed):
+    """Exactly the expected files, and SHA256SUMS over them."""
+    url = os.path.exists(os.path.join(r.out, "veko.json"))
+    debs = [a["name"] for a in r.binaries if a["container"] == "deb"]
+    versions = sorted({glibc_of(os.path.join(r.out, d)) for d in debs
+                       if os.path.exists(os.path.join(r.out, d))} - {""})
+    expected = [a["name"] for a in model.artifacts(r.version, "", versions, url)]
+    present = sorted(os.listdir(r.out))
+    wanted = sorted(expected + ["SHA256SUMS"] + (["SHA256SUMS.asc"] if signed else []))
+    check("the release holds exactly the expected files", present == wanted,
+          "\n".join(f"{'> ' if n in present else '< '}{n}"
+                    for n in sorted(set(present) ^ set(wanted))))
+    sums = {}
+    try:
+        with open(os.path.join(r.out, "SHA256SUMS"), encoding="utf-8") as f:
+            for line in f:
+                found = re.fullmatch(r"([0-9a-f]{64})  (\S+)\n", line)
+                if found:
+                    sums[found.group(2)] = found.group(1)
+    except OSError:
+        pass
+    check("SHA256SUMS names exactly the other files", sorted(sums) == sorted(expected))
+    wrong = [n for n, s in sums.items()
+             if not os.path.isfile(os.path.join(r.out, n)) or sha256(os.path.join(r.out, n)) != s]
+    check("SHA256SUMS: every sum matches", sums and not wrong, wrong)
+    return versions
+
+
+def check_source(r):
+    """The source tarball, and the README and LICENSE every package ships."""
+    path = os.path.join(r.out, f"{r.name}.tar.gz")
+    try:
+        with tarfile.open(path) as tar:
+            names = tar.getnames()
+            readme = tar.extractfile(f"{r.name}/README.md").read().decode()
+            r.license = tar.extractfile(f"{r.name}/LICENSE").read()
+            mit = tar.extractfile(f"{r.name}/LICENSES/MIT.txt").read().decode()
+    except (OSError, KeyError, tarfile.TarError) as error:
+        check(f"{r.name}.tar.gz: readable, with README.md, LICENSE and LICENSES/MIT.txt",
+              False, error)
+        r.readme, r.license = b"", b""
+        return
+    check(f"{r.name}.tar.gz: one top folder, {r.name}/, with CMakeLists.txt",
+          {n.split("/")[0] for n in names} == {r.name} and
+          f"{r.name}/CMakeLists.txt" in names)
+    # The README the packages carry is the source's, without the Quick
+    # start, whose commands need the source tree.
+    r.readme = re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", readme, flags=re.S).encode()
+    check(f"{r.name}.tar.gz: README.md has a Quick start, which the packages leave out",
+          "\n## Quick start\n" in readme)
+    mit = mit.replace("Copyright (c) <year> <copyright holders>",
+                      "Copyright (c) 2026 the Veko developers")
+    check(f"{r.name}.tar.gz: LICENSE is LICENSES/MIT.txt, the MIT License, of the "
+          "Veko developers",
+          r.license.decode().startswith("MIT License\n\nCopyright (c) 2026 the Veko developers\n")
+          and r.license.decode() == mit)
+    r.srpm = f"{r.name}-1.src.rpm"
+    srpm = os.path.join(r.out, r.srpm)
+    check(f"{r.srpm}: a source rpm of veko {r.version}, from the rpm recipe",
+          output("rpm", "-qp", "--queryformat", "%{NAME} %{VERSION} %{SOURCERPM}", srpm) ==
+          f"veko {r.version} (none)" and "veko.spec" in output("rpm", "-qlp", srpm).split())
+    owners = set(output("rpm", "-qp", "--queryformat",
+                        "[%{FILEUSERNAME}/%{FILEGROUPNAME}\n]", srpm).split())
+    check(f"{r.srpm}: its files owned by root/root", owners == {"root/root"}, owners)
+    r.srpm_changelog = output("rpm", "-qp", "--changelog", srpm)
+
+
+def notice_is(r, what, notice, row, arch, glibc):
+    """The plain notice names the libraries linked in, for a static build
+    the C library with its source's name in the release, and holds each
+    one's licence texts, byte for byte as their sources have them."""
+    global failed
+    text = open(notice, encoding="utf-8").read() if os.path.exists(notice) else ""
+    if row and row["linkage"].startswith("static"):
+        check(f"{what}: NOTICE names glibc {glibc} and its source in the release",
+              glibc and model.glibc_source(glibc) in text)
+    args = [sys.executable, os.path.join(HERE, "check_notice.py"), what, notice,
+            os.path.join(r.out, f"{r.name}.spdx.json"), arch]
+    if glibc:
+        args.append(os.path.join(r.work, f"glibc-{glibc}"))
+    if subprocess.run(args, check=False).returncode != 0:
+        failed = True
+
+
+def homepage_is(r, what, page):
+    named = ""
+    if os.path.exists(page):
+        with open(page, encoding="utf-8") as f:
+            found = re.search(r"^\.UR (.*)$", f.read(), re.M)
+            named = found.group(1) if found else ""
+    check(f"{what}: the manual page names the home page {r.homepage or '(none)'}",
+          named == r.homepage)
+
+
+def check_deb(r, arch, row, path):
+    global failed
+    what = os.path.basename(path)
+    fields = {}
+    try:
+        deb = debfile.DebFile(path)
+        fields = deb.debcontrol()
+        entries = tar_entries(deb.data.tgz().getmembers())
+    except Exception as error:  # any unreadable deb fails
+        check(f"{what}: a readable deb", False, error)
+        return
+    for field, value in (("Package", "veko"), ("Version", r.version), ("Architecture", arch)):
+        check(f"{what}: {field} {value}", fields.get(field) == value)
+    check(f"{what}: Homepage {r.homepage or '(none)'}", fields.get("Homepage", "") == r.homepage)
+    built_using = fields.get("Built-Using", "")
+    sources = sorted({f"{source} (= {version})" for _, _, source, version
+                      in sbom_libraries(r.sbom, arch)})
+    check(f"{what}: Built-Using names the source packages of the libraries linked in, "
+          f"at exact versions ({built_using})",
+          sources and built_using == ", ".join(sources), ", ".join(sources))
+    depends = fields.get("Depends", "")
+    if row["linkage"].startswith("static"):
+        check(f"{what}: no Depends, as a static executable needs no package", depends == "")
+    else:
+        check(f"{what}: it depends on the C library ({depends})",
+              re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends))
+    entries_are(what, entries, package_files(r.files, "system", "lintian"))
+    root = os.path.join(r.work, arch, "deb")
+    os.makedirs(root, exist_ok=True)
+    extract_deb(path, root)
+    elf_is(f"{what}: usr/bin/veko", os.path.join(root, "usr/bin/veko"), row)
+    if subprocess.run([sys.executable, os.path.join(HERE, "check_copyright.py"), what, root,
+                       row["linkage"], os.path.join(r.work, "LICENSE")],
+                      check=False).returncode != 0:
+        failed = True
+    glibc = glibc_of(path)
+    copyright_ = os.path.join(root, "usr/share/doc/veko/copyright")
+    text = open(copyright_, encoding="utf-8").read() if os.path.exists(copyright_) else ""
+    overrides = os.path.join(root, "usr/share/lintian/overrides/veko")
+    overridden = open(overrides, encoding="utf-8").read() if os.path.exists(overrides) else ""
+    static_tags = re.compile(r"^veko: (statically-linked-binary|"
+                             r"shared-library-lacks-prerequisites) ", re.M)
+    if row["linkage"].startswith("static"):
+        check(f"{what}: copyright names glibc {glibc}'s source, LGPL-2.1+ by "
+              "/usr/share/common-licenses/LGPL-2.1",
+              glibc and model.glibc_source(glibc) in text and
+              "/usr/share/common-licenses/LGPL-2.1" in text)
+        check(f"{what}: lintian override for its static linkage", static_tags.search(overridden))
+    else:
+        check(f"{what}: no lintian override for a static linkage",
+              not static_tags.search(overridden))
+
+
+def check_tarball(r, arch, row, path, glibc):
+    what = os.path.basename(path)
+    top = what[:-len(".tar.gz")]
+    try:
+        with tarfile.open(path) as tar:
+            members = tar.getmembers()
+            root = os.path.join(r.work, arch, "tgz")
+            os.makedirs(root, exist_ok=True)
+            tar.extractall(root, members=[m for m in members if m.isreg() or m.isdir()])
+    except (OSError, tarfile.TarError) as error:
+        check(f"{what}: a readable tarball", False, error)
+        return
+    outside = [m.name for m in members if m.name.split("/")[0] != top]
+    check(f"{what}: everything in {top}/", not outside, outside)
+    entries_are(what, tar_entries(members, top + "/"), package_files(r.files, "portable"))
+    unpacked = os.path.join(root, top)
+    elf_is(f"{what}: {top}/veko", os.path.join(unpacked, "veko"), row)
+    notice_is(r, what, os.path.join(unpacked, "NOTICE"), row, arch, glibc)
+    homepage_is(r, what, os.path.join(unpacked, "veko.1"))
+    check(f"{what}: README.md is the user's, with no Quick start",
+          read_bytes(os.path.join(unpacked, "README.md")) == r.readme)
+    check(f"{what}: LICENSE is the source's MIT licence (LICENSES/MIT.txt), byte for byte",
+          read_bytes(os.path.join(unpacked, "LICENSE")) == r.license)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def check_rpm(r, arch, row, path, glibc):
+    what = os.path.basename(path)
+    rpm_arch = row["rpm"]
+    license_ = sbom_license(r.sbom, what)
+    check(f"{what}: veko {r.version}-1, for {rpm_arch}, {license_}, from {r.srpm}",
+          license_ and output("rpm", "-qp", "--queryformat",
+                              "%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{SOURCERPM} %{LICENSE}",
+                              path) == f"veko {r.version}-1 {rpm_arch} {r.srpm} {license_}")
+    check(f"{what}: URL {r.homepage or '(none)'}",
+          output("rpm", "-qp", "--queryformat", "%{URL}", path) == (r.homepage or "(none)"))
+    check(f"{what}: provides bundled(glibc) = {glibc}",
+          f"bundled(glibc) = {glibc}" in output("rpm", "-qp", "--provides", path).splitlines())
+    requires = [line for line in output("rpm", "-qp", "--requires", path).splitlines()
+                if not line.startswith("rpmlib(")]
+    check(f"{what}: requires nothing but rpm's own features", not requires, requires)
+    check(f"{what}: its changelog is the source rpm's",
+          r.srpm_changelog and output("rpm", "-qp", "--changelog", path) == r.srpm_changelog)
+    flagged = [line.split(" ", 1)[1] for line in output(
+        "rpm", "-qp", "--queryformat", "[%{FILEFLAGS:fflags} %{FILENAMES}\n]", path).splitlines()
+        if line.startswith("l ")]
+    check(f"{what}: LICENSE and NOTICE are %license files", flagged == [
+        "/usr/share/licenses/veko/LICENSE", "/usr/share/licenses/veko/NOTICE"], flagged)
+    entries = []
+    for line in output("rpm", "-qp", "--queryformat",
+                       "[%{FILEMODES} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]",
+                       path).splitlines():
+        mode, owner, name = line.split(" ", 2)
+        mode = int(mode) & 0xFFFF
+        kind = ("dir" if stat.S_ISDIR(mode) else "file" if stat.S_ISREG(mode) else
+                "symlink" if stat.S_ISLNK(mode) else "other")
+        entries.append((name.lstrip("/"), kind, stat.S_IMODE(mode), owner, ""))
+    entries_are(what, entries, package_files(r.files, "system", "licenses"))
+    root = os.path.join(r.work, arch, "rpm")
+    os.makedirs(root, exist_ok=True)
+    subprocess.run(f"rpm2cpio '{path}' | cpio -idm --quiet", shell=True, cwd=root,
+                   check=False, stderr=subprocess.DEVNULL)
+    elf_is(f"{what}: usr/bin/veko", os.path.join(root, "usr/bin/veko"), row)
+    notice_is(r, what, os.path.join(root, "usr/share/licenses/veko/NOTICE"), row, arch, glibc)
+
+
+def check_linters(r, debs, rpms):
+    """lintian over the debs, every tag shown; rpmlint over the rpms and the
+    source rpm, with the project's filters (and the one for a package
+    without a URL, where it has none)."""
+    status, hints = run("lintian", "--pedantic", "-I", "-E", *debs)
+    check(f"debs: lintian's status 0 (got {status})", status == 0, hints)
+    if hints:
+        print(hints.rstrip())
+    check("debs: lintian shows no error or warning",
+          not re.search(r"^[EW]: ", hints, re.M))
+    packaging = os.path.join(HERE, "..", "packaging", "rpm")
+    extra = [] if r.homepage else ["veko-without-homepage.rpmlintrc"]
+    for name, rcfiles in ((r.srpm, ["veko-source.rpmlintrc"] + extra),
+                          *((os.path.basename(p), ["veko.rpmlintrc"] + extra) for p in rpms)):
+        rcfile = os.path.join(r.work, f"{name}.rpmlintrc")
+        with open(rcfile, "w", encoding="utf-8") as f:
+            for part in rcfiles:
+                with open(os.path.join(packaging, part), encoding="utf-8") as source:
+                    f.write(source.read())
+        status, report = run("rpmlint", "-r", rcfile, os.path.join(r.out, name))
+        check(f"{name}: rpmlint's status 0, no error or warning (got {status})",
+              status == 0, report)
+
+
+# The PE machine and optional header magic of each pefile machine name.
+PE = {"I386": (0x14C, 0x10B), "AMD64": (0x8664, 0x20B)}
+
+
+def check_zip(r, target, row, path):
+    """One folder of the zip's name with its files, no owner in any entry, a
+    console executable of the target's PE machine, and a notice with
+    MinGW-w64's licences and GCC's exception."""
+    what = os.path.basename(path)
+    top = what[:-len(".zip")] + "/"
+    wanted = sorted(package_files(r.files, "windows"))
+    try:
+        archive = zipfile.ZipFile(path)
+        infos = archive.infolist()
+    except (OSError, zipfile.BadZipFile) as error:
+        check(f"{what}: a readable zip", False, error)
+        return
+    names = sorted(i.filename for i in infos)
+    files = sorted(n[len(top):] for n in names if n.startswith(top) and n != top)
+    check(f"{what}: holds {top} with {' '.join(wanted)} (got {' '.join(names)})",
+          files == wanted and all(n.startswith(top) for n in names))
+    raw = read_bytes(path)
+    local_extra = [int.from_bytes(raw[i.header_offset + 28:i.header_offset + 30], "little")
+                   for i in infos]
+    check(f"{what}: no entry has an extra field, so no owner",
+          not any(i.extra for i in infos) and not any(local_extra))
+    modes = [(i.filename, oct(i.external_attr >> 16)) for i in infos
+             if (i.external_attr >> 16) and stat.S_IFMT(i.external_attr >> 16) not in
+             (0, stat.S_IFREG, stat.S_IFDIR)]
+    check(f"{what}: regular files and folders alone, no link", not modes, modes)
+    member = {n: archive.read(top + n) for n in files}
+    check(f"{what}: README.md: the user's, with no Quick start",
+          member.get("README.md") == r.readme)
+    check(f"{what}: LICENSE: the source's MIT licence (LICENSES/MIT.txt), byte for byte",
+          member.get("LICENSE") == r.license)
+    notice = member.get("NOTICE", b"").decode()
+    check(f"{what}: NOTICE: names the MinGW-w64 runtime, libstdc++ and libgcc",
+          all(n in notice for n in ("mingw-w64-runtime", "libstdc++", "libgcc")))
+    machine, magic = PE[row["machine"]]
+    got = None
+    try:
+        pe = pefile.PE(data=member.get("veko.exe", b""), fast_load=True)
+        got = (pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Magic, pe.OPTIONAL_HEADER.Subsystem)
+    except pefile.PEFormatError:
+        pass
+    check(f"{what}: veko.exe: PE machine {machine:#x}, magic {magic:#x}, console subsystem "
+          f"(got {got})", got == (machine, magic, 3))
+    notice_path = os.path.join(r.work, f"NOTICE-{target}")
+    with open(notice_path, "wb") as f:
+        f.write(member.get("NOTICE", b""))
+    notice_is(r, what, notice_path, None, target, "")
+    exe = os.path.join(r.work, f"{target}.exe")
+    with open(exe, "wb") as f:
+        f.write(member.get("veko.exe", b""))
+    _, authenticode = run("osslsigncode", "verify", "-in", exe)
+    if not re.search(r"^No signature found", authenticode, re.M):
+        check(f"{what}: veko.exe's Authenticode digest is SHA-256",
+              re.search(r"^Message digest algorithm +: SHA256$", authenticode, re.M))
+
+
+def check_signature(r, key):
+    """SHA256SUMS.asc, read with a keyring of its own, which holds the
+    signer's public key alone when KEY gives it."""
+    asc = os.path.join(r.out, "SHA256SUMS.asc")
+    env = dict(os.environ, GNUPGHOME=os.path.join(r.work, "gnupg"))
+    os.makedirs(env["GNUPGHOME"], mode=0o700)
+    packets = subprocess.run(["gpg", "--batch", "--list-packets", asc], env=env, text=True,
+                             capture_output=True, check=False).stdout
+    with open(asc, encoding="utf-8", errors="replace") as f:
+        first = f.readline().rstrip("\n")
+    check("SHA256SUMS.asc: an armoured detached OpenPGP signature of a binary document",
+          first == "-----BEGIN PGP SIGNATURE-----" and
+          re.search(r"^:signature packet:", packets, re.M) and "sigclass 0x00" in packets and
+          not re.search(r"^:(literal data|compressed) packet:", packets, re.M))
+    if key:
+        subprocess.run(["gpg", "--batch", "--quiet", "--import", key], env=env, check=False,
+                       capture_output=True)
+        status, said = run("gpg", "--batch", "--quiet", "--verify", asc,
+                           os.path.join(r.out, "SHA256SUMS"), env=env)
+        check("SHA256SUMS.asc: gpg --verify SHA256SUMS.asc SHA256SUMS, with the given key",
+              status == 0, said)
+    else:
+        print("note: no --key given, so SHA256SUMS.asc was read but not verified")
+
+
+def main(argv):
+    global failed
+    if not argv or (len(argv) != 1 and (len(argv) != 3 or argv[1] != "--key")):
+        sys.exit(__doc__.rsplit("\n\n", 1)[-1])
+    out, key = os.path.abspath(argv[0]), argv[2] if len(argv) == 3 else ""
+    work = tempfile.mkdtemp()
+    try:
+        r = read_release(out, work)
+        signed = os.path.exists(os.path.join(out, "SHA256SUMS.asc"))
+        versions = check_inventory(r, signed)
+        check_glibc_sources(r, versions)
+        check_source(r)
+        with open(os.path.join(work, "LICENSE"), "wb") as f:
+            f.write(r.license)
+        first_deb = next(a for a in r.binaries if a["container"] == "deb")
+        r.homepage = output("dpkg-deb", "-f", os.path.join(out, first_deb["name"]),
+                            "Homepage").strip()
+        print(f"note: the release's home page: {r.homepage or 'none'}")
+        debs, rpms = [], []
+        for a in r.binaries:
+            path = os.path.join(out, a["name"])
+            target = a["target"]
+            if a["container"] == "zip":
+                check_zip(r, target, r.windows[target], path)
+                continue
+            row = r.linux[target]
+            glibc = glibc_of(os.path.join(out, next(
+                b["name"] for b in r.binaries if b["target"] == target and
+                b["container"] == "deb")))
+            if a["container"] == "deb":
+                debs.append(path)
+                check_deb(r, target, row, path)
+            elif a["container"] == "tarball":
+                check_tarball(r, target, row, path, glibc)
+            else:
+                rpms.append(path)
+                check_rpm(r, target, row, path, glibc)
+        check_linters(r, debs, rpms)
+        if signed:
+            check_signature(r, key)
+        for script in ("check_buildinfo.py", "check_sbom.py") + (
+                ("check_manifests.py",) if os.path.exists(os.path.join(out, "veko.json"))
+                else ()):
+            if subprocess.run([sys.executable, os.path.join(HERE, script), out, r.version],
+                              check=False).returncode != 0:
+                failed = True
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
