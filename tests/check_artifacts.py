@@ -48,7 +48,6 @@ import zipfile
 
 import pefile
 from debian import debfile
-from elftools.elf.descriptions import describe_e_machine
 from elftools.elf.elffile import ELFFile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -152,9 +151,8 @@ def elf_is(what, path, row):
         check(f"{what}: {row['class']}", f"ELF{elf.elfclass}" == row["class"])
         check(f"{what}: {row['data']}",
               ("LE" if elf.little_endian else "BE") == row["data"])
-        machine = describe_e_machine(elf["e_machine"])
-        check(f"{what}: {row['machine'].replace('_', ' ')} (got {machine})",
-              machine == row["machine"].replace("_", " "))
+        check(f"{what}: {row['machine']} (got {elf['e_machine']})",
+              elf["e_machine"] == row["machine"])
         if row["float"] != "-":
             tags = arm_attributes(elf)
             if row["float"] == "hard":

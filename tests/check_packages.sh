@@ -4,7 +4,7 @@
 # Checks what a build installs, for the build machine's own Linux build: the
 # install tree and the manual page; and the release's deb for the machine
 # installed with dpkg, run and removed again. The packages themselves, for
-# every target, are checked as the release ships them (check_artifacts.sh,
+# every target, are checked as the release ships them (check_artifacts.py,
 # run by the release check, which runs this too).
 #
 # Usage: check_packages.sh NATIVE_BUILD_DIR DEB

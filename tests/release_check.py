@@ -17,7 +17,7 @@ record, and signed.
   nobody under another host name, to a relative OUTDIR, which is the
   caller's;
 - every target of each release tested before it was packaged, each release
-  read as published by check_artifacts.sh, and what the URL does not touch
+  read as published by check_artifacts.py, and what the URL does not touch
   the same in both (compare);
 - the source tarball: the commit's files and nothing else, built with the
   README's Quick start command with no .git (tree), whose tests pass, whose
@@ -291,12 +291,12 @@ def out_of(state, which):
 
 
 def first_artifacts(state):
-    ran("release a: check_artifacts.sh", ["bash", os.path.join(HERE, "check_artifacts.sh"),
+    ran("release a: check_artifacts.py", [PYTHON, os.path.join(HERE, "check_artifacts.py"),
                                            out_of(state, "a")], stdout=None, stderr=None)
 
 
 def second_artifacts(state):
-    ran("release b: check_artifacts.sh", ["bash", os.path.join(HERE, "check_artifacts.sh"),
+    ran("release b: check_artifacts.py", [PYTHON, os.path.join(HERE, "check_artifacts.py"),
                                            out_of(state, "b")], stdout=None, stderr=None)
 
 
@@ -674,8 +674,8 @@ def signed_release(state):
 
 
 def signed_artifacts(state):
-    ran("signed release: check_artifacts.sh --key",
-        ["bash", os.path.join(HERE, "check_artifacts.sh"), state["signed"], "--key",
+    ran("signed release: check_artifacts.py --key",
+        [PYTHON, os.path.join(HERE, "check_artifacts.py"), state["signed"], "--key",
          os.path.join(state["keys"], "public.asc")], stdout=None, stderr=None)
 
 
