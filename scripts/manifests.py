@@ -15,18 +15,17 @@ SOURCE_DATE_EPOCH's day. scoop's manifest finds new versions in URL's
 listing and makes their URLs by the same pattern. Prints the names of the
 files it wrote, a line each.
 
-With --rehash, in the current directory's manifests, each zip's old
-SHA-256 becomes its new one (scripts/sign.sh, once it has signed the
-executables in the zips): nothing else changes.
+With --refresh, OUTDIR's manifests take each zip's SHA-256 afresh
+(scripts/sign.sh, once it has signed the executables in the zips): nothing
+else changes.
 
 The zips are the Windows targets' (scripts/model.py), their licence that
 of the first target's build in SOURCE_DIR, where the release built it.
 
 Usage: manifests.py OUTDIR SOURCE_DIR URL HOMEPAGE
-       manifests.py --rehash OLD=NEW... -- MANIFEST...
+       manifests.py --refresh OUTDIR
 """
 
-import hashlib
 import json
 import os
 import sys
@@ -38,11 +37,6 @@ import model  # noqa: E402
 PACKAGE = model.WINGET_PACKAGE
 PUBLISHER = "the Veko developers"
 MANIFEST_VERSION = "1.6.0"
-
-
-def sha256(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
 
 
 def quoted(text):
@@ -66,23 +60,30 @@ def write(path, lines):
     print(os.path.basename(path))
 
 
-def rehash(arguments):
-    """Replaces each OLD=NEW of ARGUMENTS, up to "--", in the manifests that
-    follow it: as winget writes a sum (in capitals) and as scoop does."""
-    at = arguments.index("--")
-    pairs = [pair.split("=") for pair in arguments[:at]]
-    for path in arguments[at + 1:]:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        for old, new in pairs:
+def refresh(out):
+    """Gives each zip's new SHA-256 to OUTDIR's manifests, where they name
+    its old one: as winget writes a sum (in capitals) and as scoop does."""
+    present = [os.path.join(out, m["name"]) for m in model.manifests()
+               if os.path.exists(os.path.join(out, m["name"]))]
+    with open(os.path.join(out, "veko.json"), encoding="utf-8") as f:
+        scoop = json.load(f)["architecture"].values()
+    for zip_artifact in model.target_artifacts(model.version()):
+        name = zip_artifact["name"]
+        if zip_artifact["container"] != "zip":
+            continue
+        old = next(entry["hash"] for entry in scoop if entry["url"].endswith("/" + name))
+        new = model.sha256(os.path.join(out, name))
+        for path in present:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
             text = text.replace(old, new).replace(old.upper(), new.upper())
-        with open(path, "w", encoding="utf-8", newline="\n") as f:
-            f.write(text)
+            with open(path, "w", encoding="utf-8", newline="\n") as f:
+                f.write(text)
 
 
 def main():
-    if sys.argv[1:2] == ["--rehash"] and "--" in sys.argv:
-        rehash(sys.argv[2:])
+    if len(sys.argv) == 3 and sys.argv[1] == "--refresh":
+        refresh(sys.argv[2])
         return
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -121,7 +122,7 @@ def main():
     scoop = {}
     for name, winget_arch, scoop_arch in zips:
         folder = name[:-len(".zip")]
-        checksum = sha256(os.path.join(out, name))
+        checksum = model.sha256(os.path.join(out, name))
         installers += [
             f"- Architecture: {winget_arch}",
             f"  InstallerUrl: {quoted(url + name)}",
@@ -145,7 +146,9 @@ def main():
                 "architecture": scoop, "bin": "veko.exe",
                 "checkver": {"url": url.replace(version, "$version")
                              if version in url else url,
-                             "regex": "veko-([\\d.]+)-win64\\.zip"},
+                             # A zip's name with any version in it.
+                             "regex": zips[-1][0].replace(version, "\0").replace(
+                                 ".", "\\.").replace("\0", "([\\d.]+)")},
                 "autoupdate": {"architecture": autoupdate}}
     with open(os.path.join(out, "veko.json"), "w", encoding="utf-8",
               newline="\n") as f:

@@ -20,6 +20,7 @@ As a command it prints what the shell entry points loop over:
   model.py settings                the settings a release honours
 """
 
+import hashlib
 import os
 import re
 import subprocess
@@ -188,6 +189,15 @@ def artifacts(ver, host="", glibc=(), url=False):
         result += manifests()
     result.append(artifact(f"veko-{ver}.spdx.json", "sbom"))
     return result
+
+
+def sha256(path):
+    """Returns the SHA-256 of the file at PATH, in lower-case hex."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
 
 
 def read_components(path):

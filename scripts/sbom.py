@@ -37,21 +37,13 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from model import (artifacts, host_architecture, license_of,  # noqa: E402
-                   read_components, version as project_version)
+                   read_components, sha256, version as project_version)
 
 SUPPLIER = "Organization: the Veko developers"
 DEBIAN = "Organization: Debian"
 # The distribution whose packages the release is built from, as purl's
 # distro qualifier names it.
 DISTRO = "debian-12"
-
-
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def ref(*parts):

@@ -45,7 +45,8 @@ fi
 [ ! -e "$release/SHA256SUMS.asc" ] || die "$release is signed already"
 (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) >/dev/null 2>&1 ||
   die "$release/SHA256SUMS does not hold for its files"
-epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "$release/$name.buildinfo")
+epoch=$("$python" scripts/record.py environment "$release/$name.buildinfo" |
+  sed -n 's/^SOURCE_DATE_EPOCH=\([0-9]*\)$/\1/p')
 [ -n "$epoch" ] || die "no SOURCE_DATE_EPOCH in $name.buildinfo"
 export SOURCE_DATE_EPOCH=$epoch
 
@@ -54,14 +55,12 @@ trap 'rm -rf "$work"' EXIT
 if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   timestamp=()
   [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
-  rehashed=()
   # The zips, as the release's model names them; each holds its folder.
   zips=$("$python" scripts/model.py artifacts | awk '$4 == "zip" { print $1 }')
   [ -n "$zips" ] || die "the model names no zip"
   for file in $zips; do
     zip=$release/$file
     member=${file%.zip}/veko.exe
-    before=$(sha256sum <"$zip" | cut -d' ' -f1)
     unzip -p "$zip" "$member" >"$work/veko.exe" || die "$zip has no $member"
     osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
       -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
@@ -70,18 +69,13 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
       { cat "$work/osslsigncode.log" >&2; die "osslsigncode could not sign $member"; }
     "$python" scripts/replace_member.py "$zip" "$member" "$work/veko.signed.exe"
     "$python" scripts/normalize_archive.py "$zip"
-    rehashed+=("$before=$(sha256sum <"$zip" | cut -d' ' -f1)")
     rm "$work"/veko*.exe
     echo "sign.sh: $file: veko.exe signed"
   done
   # What names the zips' bytes.
-  manifests=$("$python" scripts/model.py artifacts --url |
-    awk '$2 == "manifest" { print $1 }' | while read -r manifest; do
-      [ ! -f "$release/$manifest" ] || echo "$manifest"; done)
-  if [ -n "$manifests" ]; then
-    # shellcheck disable=SC2086 # (one name a word)
-    (cd "$release" && "$python" "$OLDPWD/scripts/manifests.py" --rehash \
-      "${rehashed[@]}" -- $manifests) || die "the manifests could not be rewritten"
+  if [ -f "$release/veko.json" ]; then
+    "$python" scripts/manifests.py --refresh "$release" ||
+      die "the manifests could not be rewritten"
   fi
   "$python" scripts/sbom.py --refresh "$release" "$version" ||
     die "the SBOM could not be rewritten"

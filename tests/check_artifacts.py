@@ -33,7 +33,6 @@ name, every package's files):
 Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE]
 """
 
-import hashlib
 import json
 import os
 import re
@@ -80,14 +79,6 @@ def output(*args):
     done = subprocess.run(args, check=False, text=True, errors="replace",
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     return done.stdout if done.returncode == 0 else ""
-
-
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def package_files(files, *components):
@@ -316,7 +307,7 @@ def check_inventory(r, signed):
         pass
     check("SHA256SUMS names exactly the other files", sorted(sums) == sorted(expected))
     wrong = [n for n, s in sums.items()
-             if not os.path.isfile(os.path.join(r.out, n)) or sha256(os.path.join(r.out, n)) != s]
+             if not os.path.isfile(os.path.join(r.out, n)) or model.sha256(os.path.join(r.out, n)) != s]
     check("SHA256SUMS: every sum matches", sums and not wrong, wrong)
     return versions
 

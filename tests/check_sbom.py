@@ -26,7 +26,6 @@
 Usage: check_sbom.py OUTDIR VERSION
 """
 
-import hashlib
 import json
 import os
 import re
@@ -37,6 +36,10 @@ import zipfile
 
 from license_expression import get_spdx_licensing
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+import model  # noqa: E402
+
 failures = []
 
 
@@ -44,14 +47,6 @@ def check(what, good):
     print(f"{'ok  ' if good else 'FAIL'} SBOM: {what}")
     if not good:
         failures.append(what)
-
-
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def notice_of(path):
@@ -113,7 +108,7 @@ def main():
                 if c.get("algorithm") == "SHA256"]
         check(f"{file}: its SHA-256",
               os.path.exists(os.path.join(out, file)) and
-              sums == [sha256(os.path.join(out, file))])
+              sums == [model.sha256(os.path.join(out, file))])
 
     ids = [p.get("SPDXID") for p in packages]
     check("each SPDXID names one element",
@@ -252,8 +247,6 @@ def main():
 
 
 # What the rpms' architectures are called in Debian.
-RPM_TO_DEBIAN = {"x86_64": "amd64", "aarch64": "arm64", "ppc64le": "ppc64el",
-                 "s390x": "s390x"}
 # Each library's own licence.
 LICENSES = {"glibc": "LGPL-2.1-or-later AND BSD-3-Clause",
             "libstdc++": "GPL-3.0-or-later WITH GCC-exception-3.1",
@@ -262,10 +255,10 @@ LICENSES = {"glibc": "LGPL-2.1-or-later AND BSD-3-Clause",
 
 
 def arch_of(file):
-    match = re.search(r"_([a-z0-9]+)\.deb$|-linux-([a-z0-9]+)\.tar\.gz$|"
-                      r"-(win32|win64)\.zip$|\.([a-z0-9_]+)\.rpm$", file)
-    arch = next((g for g in match.groups() if g), "") if match else file
-    return RPM_TO_DEBIAN.get(arch, arch)
+    """The target of a binary artifact, as the release's model names it;
+    FILE itself for any other file."""
+    targets = {a["name"]: a["target"] for a in model.target_artifacts(model.version())}
+    return targets.get(file, file)
 
 
 if __name__ == "__main__":
