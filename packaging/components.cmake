@@ -20,6 +20,18 @@
 
 set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/notices)
 
+# veko_library_license(NAME OUT): sets OUT to the licence that
+# libraries.txt gives the library NAME (its own, without its objects'),
+# and stops if the table has no such library.
+function(veko_library_license name out)
+  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/libraries.txt table)
+  string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" pattern "${name}")
+  if(NOT table MATCHES "(^|\n)Name: ${pattern}\nLicense: ([^\n]+)")
+    message(FATAL_ERROR "packaging/libraries.txt has no licence for ${name}")
+  endif()
+  set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
 # veko_rpm_owner(FILE PREFIX): as veko_dpkg_owner, where there is no dpkg:
 # the rpm that owns FILE, from rpm's database, or NOASSERTION for each field
 # where none does (the notices then name the library without its package).
@@ -135,15 +147,14 @@ function(veko_components)
     # c_library test checks the link map against the list).
     veko_glibc_objects(objects object_licenses)
     list(JOIN object_licenses " AND " extra)
+    veko_library_license(glibc glibc_license)
     list(APPEND components
-         "glibc|${c_source_version}|LGPL-2.1-or-later AND ${extra}|${c_source}|${c_source_version}|${c_package}")
+         "glibc|${c_source_version}|${glibc_license} AND ${extra}|${c_source}|${c_source_version}|${c_package}")
   endif()
   # The C++ runtime: GCC's, or LLVM's where the build asks for libc++.
   set(runtime libstdc++ libgcc)
-  set(runtime_license "GPL-3.0-or-later WITH GCC-exception-3.1")
   if("${CMAKE_CXX_FLAGS}" MATCHES "-stdlib=libc\\+\\+")
     set(runtime libc++ libc++abi)
-    set(runtime_license "Apache-2.0 WITH LLVM-exception")
   endif()
   # The C++ runtime is linked in but where the build links it dynamically
   # (VEKO_STATIC=OFF): then the executable loads the system's at run time,
@@ -159,6 +170,7 @@ function(veko_components)
       if(NOT runtime_package)
         message(FATAL_ERROR "No Debian package owns the ${library}.a linked in")
       endif()
+      veko_library_license(${library} runtime_license)
       list(APPEND components
            "${library}|${runtime_version}|${runtime_license}|${runtime_source}|${runtime_source_version}|${runtime_package}")
     endforeach()
@@ -168,8 +180,9 @@ function(veko_components)
     if(NOT runtime_package)
       message(FATAL_ERROR "No Debian package owns the MinGW-w64 runtime")
     endif()
+    veko_library_license(mingw-w64-runtime mingw_license)
     list(APPEND components
-         "mingw-w64-runtime|${runtime_version}|ZPL-2.1 AND LicenseRef-MinGW-w64|${runtime_source}|${runtime_source_version}|${runtime_package}")
+         "mingw-w64-runtime|${runtime_version}|${mingw_license}|${runtime_source}|${runtime_source_version}|${runtime_package}")
   endif()
   # The licence of everything inside, as an SPDX expression.
   set(licenses MIT)

@@ -200,6 +200,31 @@ def sha256(path):
     return digest.hexdigest()
 
 
+def libraries():
+    """Returns the libraries that may be linked in (packaging/libraries.txt),
+    a dict from each one's name to its LICENSE (with its objects' licences,
+    which a static link adds), the FILES of it a link map names and the
+    START_FILES every dynamic link has, as lists of shell patterns, and
+    where its NOTICE's texts come from."""
+    from debian import deb822  # python3-debian, for this table alone
+    packaging = os.path.join(ROOT, "packaging")
+    result = {}
+    with open(os.path.join(packaging, "libraries.txt"), encoding="utf-8") as f:
+        for paragraph in deb822.Deb822.iter_paragraphs(f):
+            license_ = paragraph["License"]
+            if "Object-Licenses" in paragraph:
+                with open(os.path.join(packaging, paragraph["Object-Licenses"]),
+                          encoding="utf-8") as objects:
+                    extra = [line.split()[1] for line in objects
+                             if line.strip() and not line.startswith("#")]
+                license_ = " AND ".join([license_] + sorted(set(extra), key=extra.index))
+            result[paragraph["Name"]] = {
+                "license": license_, "files": paragraph["Files"].split(),
+                "start_files": paragraph.get("Start-Files", "").split(),
+                "notice": " ".join(paragraph["Notice"].split())}
+    return result
+
+
 def read_components(path):
     """Returns a build's components file (PATH, its components.txt): each
     library linked into its executable as [name, version, licence, source

@@ -75,6 +75,8 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     out, version = sys.argv[1], sys.argv[2]
+    # Each library's own licence, as the release's model has it.
+    licenses = model.libraries()
     name = f"veko-{version}.spdx.json"
     try:
         with open(os.path.join(out, name), encoding="utf-8") as f:
@@ -190,7 +192,7 @@ def main():
                   f"its own licence",
                   all(b.endswith("-" + arch) and
                       by_id[b].get("licenseDeclared") ==
-                      LICENSES.get(by_id[b].get("name"))
+                      licenses.get(by_id[b].get("name"), {}).get("license")
                       for b in contained))
             terms = {"MIT"} | {term for b in contained for term in
                                by_id[b].get("licenseDeclared", "")
@@ -247,11 +249,6 @@ def main():
 
 
 # What the rpms' architectures are called in Debian.
-# Each library's own licence.
-LICENSES = {"glibc": "LGPL-2.1-or-later AND BSD-3-Clause",
-            "libstdc++": "GPL-3.0-or-later WITH GCC-exception-3.1",
-            "libgcc": "GPL-3.0-or-later WITH GCC-exception-3.1",
-            "mingw-w64-runtime": "ZPL-2.1 AND LicenseRef-MinGW-w64"}
 
 
 def arch_of(file):

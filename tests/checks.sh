@@ -18,13 +18,6 @@ check() {
   shift
   if "$@"; then ok "$name"; else fail "$name"; fi
 }
-# quick_start README: prints the fenced block after the "## Quick start"
-# heading.
-quick_start() {
-  awk '/^## / { section = ($0 == "## Quick start") }
-       section && /^```/ { fence++; next }
-       section && fence == 1' "$1"
-}
 # What `veko 377o` prints, without the final line feed, as the command-line
 # tables expect it.
 expected_report=$(python3 -c 'import json, sys

@@ -71,12 +71,9 @@ endif()
 
 # The release tools' readers and decisions (the build record, the rebuild's
 # root), on fixtures of their own.
-veko_python_with(DEBIAN_PYTHON debian)
 if(DEBIAN_PYTHON)
   add_test(NAME release_tools
            COMMAND ${DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/release_tools_test.py)
-else()
-  veko_missing("Python's debian (python3-debian)")
 endif()
 
 # The rpm recipe against the project's version, summary, licence and
@@ -100,7 +97,7 @@ add_test(NAME changelog
 # The guides against the facts they repeat, and the examples of the README
 # and the manual page run, with what they print, against this build.
 add_test(NAME docs
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.sh
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.py
                  ${PROJECT_SOURCE_DIR})
 if(Python3_FOUND)
   add_test(NAME examples

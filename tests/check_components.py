@@ -1,0 +1,78 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Checks that the libraries the packages say are inside the executable (the
+build's components.txt, from which its notices, its deb's Built-Using and
+the release's SBOM come) are the ones the linker's MAP shows it took parts
+of: each archive member and object from outside the build tree, named by
+the library whose files (packaging/libraries.txt) it matches. A file of no
+known library fails, so that nothing is linked in unnamed. In a dynamic
+link the start files are left out, which every program has and their
+licences let any program link: they are all of glibc a dynamic executable
+holds.
+
+Usage: check_components.py MAP COMPONENTS LINKAGE
+"""
+
+import fnmatch
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "scripts"))
+import model  # noqa: E402
+
+failed = False
+
+
+def check(what, good):
+    global failed
+    print(f"{'ok  ' if good else 'FAIL'} {what}")
+    failed |= not good
+
+
+def outside_files(map_text):
+    """The files from outside the build tree that a link map names:
+    archives whose members were taken, and objects loaded whole."""
+    archives = re.findall(r"(?:^|[ (])(/[^ ()\n]+\.a)\([^)\n]+\)", map_text, re.M)
+    objects = re.findall(r"^LOAD (/\S+\.o(?:bj)?)$", map_text, re.M)
+    return sorted(set(archives + objects))
+
+
+def library_of(name, libraries):
+    """The library whose files NAME matches, or None."""
+    return next((library for library, facts in libraries.items()
+                 if any(fnmatch.fnmatchcase(name, p) for p in facts["files"])), None)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.rsplit("\n\n", 1)[-1])
+    map_path, components, linkage = sys.argv[1:]
+    with open(map_path, encoding="utf-8", errors="replace") as f:
+        files = outside_files(f.read())
+    check(f"the map names files from outside the build tree ({len(files)})", files)
+    libraries = model.libraries()
+    linked, unknown = set(), []
+    for path in files:
+        name = os.path.basename(path)
+        library = library_of(name, libraries)
+        if library is None:
+            unknown.append(name)
+        elif linkage == "dynamic" and any(
+                fnmatch.fnmatchcase(name, p) for p in libraries[library]["start_files"]):
+            continue
+        else:
+            linked.add(library)
+    check("every file linked in is of a known library" +
+          (f" (not: {' '.join(unknown)})" if unknown else ""), not unknown)
+    named = {c[0] for c in model.read_components(components)}
+    check(f"the libraries linked in are the ones the packages name: {' '.join(sorted(linked))}",
+          linked == named)
+    if linked != named:
+        print(f"the packages name: {' '.join(sorted(named))}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
