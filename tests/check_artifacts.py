@@ -33,6 +33,7 @@ name, every package's files):
 Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE]
 """
 
+import hashlib
 import json
 import os
 import re
@@ -162,10 +163,25 @@ def elf_is(what, path, row):
         stacks = [s["p_flags"] for s in elf.iter_segments() if s["p_type"] == "PT_GNU_STACK"]
         check(f"{what}: RELRO, and a non-executable stack",
               "PT_GNU_RELRO" in segments and stacks == [6])
+        tags = dynamic_tags(elf)
         if linkage != "static":
-            flags = dynamic_tags(elf)
-            check(f"{what}: BIND_NOW", flags.get("DT_FLAGS", 0) & 0x8 or
-                  flags.get("DT_FLAGS_1", 0) & 0x1)
+            check(f"{what}: BIND_NOW", tags.get("DT_FLAGS", 0) & 0x8 or
+                  tags.get("DT_FLAGS_1", 0) & 0x1)
+        # Read whole: no relocation that writes to the code, no search path
+        # of its own for libraries, the loader at its standard path, and
+        # nothing left for a debugger.
+        check(f"{what}: no text relocations",
+              "DT_TEXTREL" not in tags and not tags.get("DT_FLAGS", 0) & 0x4)
+        check(f"{what}: no RUNPATH or RPATH",
+              "DT_RUNPATH" not in tags and "DT_RPATH" not in tags)
+        if want_interp:
+            interpreters = [s.get_interp_name() for s in elf.iter_segments()
+                            if s["p_type"] == "PT_INTERP"]
+            check(f"{what}: the interpreter {row['interpreter']} (got {interpreters})",
+                  interpreters == [row["interpreter"]])
+        debug = [s.name for s in elf.iter_sections()
+                 if s.name.startswith((".debug", ".zdebug", ".gnu_debug"))]
+        check(f"{what}: no debug sections", not debug, debug)
 
 
 def arm_attributes(elf):
@@ -233,6 +249,7 @@ def read_release(out, work):
     except (OSError, ValueError):
         r.sbom = {}
     r.homepage = ""
+    r.shipped = {}
     return r
 
 
@@ -385,10 +402,25 @@ def check_deb(r, arch, row, path):
     try:
         deb = debfile.DebFile(path)
         fields = deb.debcontrol()
-        entries = tar_entries(deb.data.tgz().getmembers())
+        data = deb.data.tgz()
+        entries = tar_entries(data.getmembers())
+        contents = {name: data.extractfile(m).read() for m in data.getmembers()
+                    if m.isreg() for name in [m.name.removeprefix("./")]}
+        control = sorted(m.name.removeprefix("./") for m in deb.control.tgz().getmembers()
+                         if not m.isdir())
+        md5sums = deb.control.get_content("md5sums") or b""
     except Exception as error:  # any unreadable deb fails
         check(f"{what}: a readable deb", False, error)
         return
+    # Nothing runs when it is installed or removed: no maintainer script,
+    # no trigger, no conffile, only the fields and the files' sums.
+    check(f"{what}: its control members are control and md5sums alone ({' '.join(control)})",
+          control == ["control", "md5sums"])
+    expected_sums = "".join(f"{hashlib.md5(data_).hexdigest()}  {name}\n"
+                            for name, data_ in sorted(contents.items()))
+    check(f"{what}: md5sums names every file with its sum, and nothing else",
+          md5sums.decode(errors="replace") == expected_sums)
+    r.shipped.update({f"{what}: {n}": c for n, c in contents.items()})
     for field, value in (("Package", "veko"), ("Version", r.version), ("Architecture", arch)):
         check(f"{what}: {field} {value}", fields.get(field) == value)
     check(f"{what}: Homepage {r.homepage or '(none)'}", fields.get("Homepage", "") == r.homepage)
@@ -447,6 +479,7 @@ def check_tarball(r, arch, row, path, glibc):
     check(f"{what}: everything in {top}/", not outside, outside)
     entries_are(what, tar_entries(members, top + "/"), package_files(r.files, "portable"))
     unpacked = os.path.join(root, top)
+    shipped_tree(r, what, unpacked)
     elf_is(f"{what}: {top}/veko", os.path.join(unpacked, "veko"), row)
     notice_is(r, what, os.path.join(unpacked, "NOTICE"), row, arch, glibc)
     homepage_is(r, what, os.path.join(unpacked, "veko.1"))
@@ -454,6 +487,25 @@ def check_tarball(r, arch, row, path, glibc):
           read_bytes(os.path.join(unpacked, "README.md")) == r.readme)
     check(f"{what}: LICENSE is the source's MIT licence (LICENSES/MIT.txt), byte for byte",
           read_bytes(os.path.join(unpacked, "LICENSE")) == r.license)
+
+
+def shipped_tree(r, what, root):
+    """Every file under ROOT, as shipped in WHAT, for the check of paths."""
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                r.shipped[f"{what}: {os.path.relpath(path, root)}"] = read_bytes(path)
+
+
+def check_build_paths(r):
+    """No shipped file names a path of the build tree: the unpacked
+    source's folder, or CMake's own folders in a build."""
+    marks = [f"/{r.name}/".encode(), b"/CMakeFiles/", b"/_CPack_Packages/"]
+    found = [f"{name} ({mark.decode()})" for name, data in sorted(r.shipped.items())
+             for mark in marks if data and mark in data]
+    check(f"no shipped file names a path of the build tree ({len(r.shipped)} files read)",
+          r.shipped and not found, "\n".join(found))
 
 
 def read_bytes(path):
@@ -479,6 +531,17 @@ def check_rpm(r, arch, row, path, glibc):
     requires = [line for line in output("rpm", "-qp", "--requires", path).splitlines()
                 if not line.startswith("rpmlib(")]
     check(f"{what}: requires nothing but rpm's own features", not requires, requires)
+    provides = sorted(output("rpm", "-qp", "--provides", path).splitlines())
+    isa = [p for p in provides if re.fullmatch(rf"veko\([a-z0-9_-]+\) = {re.escape(r.version)}-1", p)]
+    wanted = sorted([f"veko = {r.version}-1"] + isa[:1] +
+                    ([f"bundled(glibc) = {glibc}"] if row["linkage"].startswith("static") else []))
+    check(f"{what}: provides itself and its bundled C library alone ({', '.join(provides)})",
+          len(isa) == 1 and provides == wanted)
+    scripts = output("rpm", "-qp", "--scripts", "--triggers", "--filetriggers", path)
+    check(f"{what}: no scriptlet or trigger, in any interpreter", scripts.strip() == "", scripts)
+    status, digests = run("rpm", "-K", path)
+    check(f"{what}: rpm -K: digests OK", status == 0 and
+          digests.strip() == f"{path}: digests OK", digests)
     check(f"{what}: its changelog is the source rpm's",
           r.srpm_changelog and output("rpm", "-qp", "--changelog", path) == r.srpm_changelog)
     flagged = [line.split(" ", 1)[1] for line in output(
@@ -502,6 +565,7 @@ def check_rpm(r, arch, row, path, glibc):
                    check=False, stderr=subprocess.DEVNULL)
     elf_is(f"{what}: usr/bin/veko", os.path.join(root, "usr/bin/veko"), row)
     notice_is(r, what, os.path.join(root, "usr/share/licenses/veko/NOTICE"), row, arch, glibc)
+    shipped_tree(r, what, root)
 
 
 def check_linters(r, debs, rpms):
@@ -559,6 +623,7 @@ def check_zip(r, target, row, path):
              (0, stat.S_IFREG, stat.S_IFDIR)]
     check(f"{what}: regular files and folders alone, no link", not modes, modes)
     member = {n: archive.read(top + n) for n in files}
+    r.shipped.update({f"{what}: {n}": c for n, c in member.items()})
     check(f"{what}: README.md: the user's, with no Quick start",
           member.get("README.md") == r.readme)
     check(f"{what}: LICENSE: the source's MIT licence (LICENSES/MIT.txt), byte for byte",
@@ -651,6 +716,7 @@ def main(argv):
                 rpms.append(path)
                 check_rpm(r, target, row, path, glibc)
         check_linters(r, debs, rpms)
+        check_build_paths(r)
         if signed:
             check_signature(r, key)
         for script in ("check_buildinfo.py", "check_sbom.py") + (

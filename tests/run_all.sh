@@ -29,7 +29,10 @@ export VEKO_LEFT_OUT=$logs/left-out
 : >"$VEKO_LEFT_OUT"
 left_out() { bash tests/left_out.sh "$@" || exit 1; }
 
-# What the suite needs and is missing, installed where it can be.
+# Each phase says when it starts, in seconds since the suite did.
+phase() { echo "== $1 (at $SECONDS s)"; }
+
+phase "what the suite needs"
 bash tests/install.sh || exit 1
 
 # What dpkg's architectures are once the suite has what it needs (i386 for
@@ -40,7 +43,7 @@ architectures() {
 }
 architectures_before=$(architectures)
 
-echo "== sanitized build and fuzzer"
+phase "sanitized build and fuzzer"
 if command -v clang++ >/dev/null; then
   # Fresh, so that a build directory configured with another compiler cannot
   # leave the fuzzer out.
@@ -49,7 +52,7 @@ else
   left_out "clang++ was not found, so the sanitized build was NOT run"
 fi
 
-echo "== libc++ build"
+phase "libc++ build"
 if echo 'int main() {}' |
     clang++ -stdlib=libc++ -x c++ - -o /dev/null 2>/dev/null; then
   cmake --workflow --preset libcxx
@@ -57,11 +60,11 @@ else
   left_out "clang++ with libc++ was not found, so no libc++ build was tested"
 fi
 
-echo "== release"
+phase "release"
 # Fresh, so that no state of an earlier run's check is read.
 cmake --workflow --preset release-check --fresh
 
-echo "== the machine as it was"
+phase "the machine as it was"
 architectures_after=$(architectures)
 if [ "$architectures_after" = "$architectures_before" ]; then
   echo "ok   dpkg's architectures unchanged: $architectures_after"
@@ -70,7 +73,7 @@ else
   exit 1
 fi
 
-echo "== left out"
+phase "left out"
 if [ -s "$VEKO_LEFT_OUT" ]; then
   sed 's/^/   /' "$VEKO_LEFT_OUT"
 else
