@@ -47,6 +47,7 @@ veko_release_step(first_artifacts 900 release_a)
 veko_release_step(second_artifacts 900 release_b)
 veko_release_step(compare 300 release_a release_b)
 veko_release_step(refusals 300 release_a)
+veko_release_step(shipped 900 release_a)
 
 # The source tarball and what builds from it.
 veko_release_step(tree 900 release_a)

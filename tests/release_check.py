@@ -19,6 +19,9 @@ record, and signed.
 - every target of each release tested before it was packaged, each release
   read as published by check_artifacts.py, and what the URL does not touch
   the same in both (compare);
+- what ships runs: each Linux target's executable the same in its deb, rpm
+  and tarball, and passing the command-line tables under its qemu on its
+  baseline model (shipped);
 - the source tarball: the commit's files and nothing else, built with the
   README's Quick start command with no .git (tree), whose tests pass, whose
   amd64 executable is the release's (byte for byte once stripped), whose
@@ -436,6 +439,43 @@ def tree_matches(state):
            f"listed: {' '.join(sorted(listed))}")
 
 
+def shipped(state):
+    """What ships runs: each Linux target's executable, unpacked from its
+    deb, its rpm and its tarball as a user would, is one and the same file,
+    and passes the command-line tables under the target's qemu on its
+    baseline CPU model."""
+    work, a = state["work"], out_of(state, "a")
+    rows = {row[0]: row for row in (line.split() for line in model(
+        state, "table", "linux", "debian", "qemu", "cpu", "triple", "linkage"))}
+    tests = os.path.join(state["a"], "tests")
+    for debian, qemu, cpu, triple, linkage in rows.values():
+        copies = {}
+        for item in [x for x in artifacts(state) if x["target"] == debian]:
+            into = os.path.join(work, "shipped-run", item["name"])
+            os.makedirs(into)
+            path = os.path.join(a, item["name"])
+            if item["container"] == "deb":
+                run(["dpkg-deb", "-x", path, into])
+                copies[item["name"]] = os.path.join(into, "usr", "bin", "veko")
+            elif item["container"] == "rpm":
+                run(["sh", "-c", f"rpm2cpio {q(path)} | cpio -idm --quiet"], cwd=into)
+                copies[item["name"]] = os.path.join(into, "usr", "bin", "veko")
+            else:
+                run(["tar", "-xzf", path, "-C", into])
+                copies[item["name"]] = os.path.join(into, item["name"][:-len(".tar.gz")], "veko")
+        first = next(iter(copies.values()))
+        report(f"{debian}: the executable of {', '.join(copies)} is one and the same file",
+               all(os.path.isfile(c) and same_bytes(first, c) for c in copies.values()))
+        emulator = [f"qemu-{qemu}-static", "-cpu", cpu.split("+")[0]]
+        if linkage == "dynamic":
+            emulator += ["-L", f"/usr/{triple}"]
+        ran(f"{debian}: the shipped executable passes the command-line tables under "
+            f"{emulator[0]} on {cpu.split('+')[0].split(',')[0]}",
+            [PYTHON, os.path.join(tests, "run_cli_cases.py"), "--texts",
+             os.path.join(tests, "cli_texts.json"), os.path.join(tests, "cli_cases.json"),
+             os.path.join(tests, "cli_cases_posix.json"), "--", *emulator, first])
+
+
 def q(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
@@ -849,7 +889,7 @@ def cleanup(state):
 
 STEPS = {name: step for name, step in globals().items() if name in (
     "first", "second", "first_artifacts", "second_artifacts", "compare", "tree",
-    "tree_tests", "tree_matches", "packages", "rpm_rebuild", "rpm_without_static",
+    "tree_tests", "tree_matches", "packages", "shipped", "rpm_rebuild", "rpm_without_static",
     "no_dpkg", "rpm_root", "distro_build", "sign", "signed_release", "signed_artifacts",
     "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup")}
 
