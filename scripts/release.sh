@@ -269,6 +269,13 @@ fi
 for file in "${names[@]}"; do
   [ -f "$out/$file" ] || die "$file was not written"
 done
+# OUTDIR holds what the model says the release holds, and nothing else.
+extra=()
+for file in "$out"/* "$out"/.[!.]*; do
+  [ -e "$file" ] || continue
+  case " ${names[*]} " in *" ${file##*/} "*) ;; *) extra+=("${file##*/}") ;; esac
+done
+[ "${#extra[@]}" -eq 0 ] || die "$out holds what the release does not: ${extra[*]}"
 # Written last, and only once every artifact is in place.
 (cd "$out" && sha256sum "${names[@]}" >SHA256SUMS.part &&
   mv SHA256SUMS.part SHA256SUMS)

@@ -2,10 +2,9 @@
 # SPDX-License-Identifier: MIT
 
 # The release check (tests/release_check.py), one test a step: the setup
-# makes the work tree's commit and two clones; the two releases are
-# fixtures that the checks of each need, the Quick start build of the
-# source tarball another, the signed copy of the second release another;
-# the rebuild from the record and the refusals need a release. Every test
+# makes the work tree's commit and two clones; the release is a fixture
+# that the checks need, the Quick start build of the source tarball
+# another, the signed copy of the release another. Every test
 # has a time limit and the label release, and a step that its setup left
 # out (a tool missing, outside CI) is skipped.
 
@@ -37,37 +36,34 @@ add_test(NAME release_cleanup
 set_tests_properties(release_cleanup PROPERTIES TIMEOUT 120 LABELS release
                      FIXTURES_CLEANUP release_setup)
 
-# The releases, which build, test and package every target: the longest
-# steps, given time for a machine of two cores.
-veko_release_step(first 3000)
-veko_release_step(second 3000)
-set_tests_properties(release_first PROPERTIES FIXTURES_SETUP release_a)
-set_tests_properties(release_second PROPERTIES FIXTURES_SETUP release_b)
-veko_release_step(first_artifacts 900 release_a)
-veko_release_step(second_artifacts 900 release_b)
-veko_release_step(compare 300 release_a release_b)
-veko_release_step(refusals 300 release_a)
-veko_release_step(shipped 900 release_a)
+# The release, which builds, tests and packages every target: the longest
+# step, given time for a machine of two cores.
+veko_release_step(made 3000)
+set_tests_properties(release_made PROPERTIES FIXTURES_SETUP release_made)
+veko_release_step(artifacts_read 900 release_made)
+veko_release_step(refusals 300 release_made)
+veko_release_step(shipped 900 release_made)
 
 # The source tarball and what builds from it.
-veko_release_step(tree 900 release_a)
+veko_release_step(tree 900 release_made)
 set_tests_properties(release_tree PROPERTIES FIXTURES_SETUP release_tree)
-veko_release_step(tree_tests 900 release_a release_tree)
-veko_release_step(tree_matches 300 release_a release_tree)
-veko_release_step(packages 600 release_a release_tree)
-veko_release_step(no_dpkg 900 release_a release_tree)
-veko_release_step(rpm_rebuild 900 release_a)
-veko_release_step(rpm_without_static 900 release_a)
-veko_release_step(rpm_root 300 release_a)
-veko_release_step(distro_build 1800 release_a)
+veko_release_step(tree_tests 900 release_made release_tree)
+veko_release_step(tree_matches 300 release_made release_tree)
+veko_release_step(without_settings 300 release_made release_tree)
+veko_release_step(packages 600 release_made release_tree)
+veko_release_step(no_dpkg 900 release_made release_tree)
+veko_release_step(rpm_rebuild 900 release_made)
+veko_release_step(rpm_without_static 900 release_made)
+veko_release_step(rpm_root 300 release_made)
+veko_release_step(distro_build 1800 release_made)
 
-# The second release signed, and what that changed.
-veko_release_step(sign 600 release_b)
+# The release signed, and what that changed.
+veko_release_step(sign 600 release_made)
 set_tests_properties(release_sign PROPERTIES FIXTURES_SETUP release_signed)
-veko_release_step(signed_release 300 release_b release_signed)
-veko_release_step(signed_artifacts 900 release_b release_signed)
-veko_release_step(signed_executables 900 release_b release_signed)
-veko_release_step(signed_secrets 600 release_b release_signed)
+veko_release_step(signed_release 300 release_made release_signed)
+veko_release_step(signed_artifacts 900 release_made release_signed)
+veko_release_step(signed_executables 900 release_made release_signed)
+veko_release_step(signed_secrets 600 release_made release_signed)
 
-# The second release made again from its record.
-veko_release_step(rebuild 3000 release_b)
+# The release made again from its record.
+veko_release_step(rebuild 3000 release_made)

@@ -8,17 +8,18 @@ scripts/release.sh, read as published, built again from its source and its
 record, and signed.
 
 - setup: the commit of the work tree, and two clones of it, at different
-  paths; the work folder, in the system's temporary folder, is named in
-  the STATE file;
-- first: the first release, without a URL or a home page;
-- second: the second, for a URL and a home page, two days later by its
+  paths: the release is made from the one elsewhere, the checks run the
+  other's scripts; the work folder, in the system's temporary folder, is
+  named in the STATE file;
+- made: the release, for a URL and a home page, two days later by its
   clock, from another folder, on two cores, with another umask, time zone
   and locale, with CXXFLAGS, LDFLAGS and the like set, and (as root) by
   nobody under another host name, to a relative OUTDIR, which is the
-  caller's;
-- every target of each release tested before it was packaged, each release
-  read as published by check_artifacts.py, and what the URL does not touch
-  the same in both (compare);
+  caller's; every target tested before it was packaged, every deb naming
+  the home page, and the manifests there;
+- artifacts_read: the release read as published by check_artifacts.py;
+- without_settings: what a build and a release without the settings name:
+  no home page, no manifests;
 - what ships runs: each Linux target's executable the same in its deb, rpm
   and tarball, and passing the command-line tables under its qemu on its
   baseline model (shipped);
@@ -232,25 +233,12 @@ def tested_then_packaged(state, log, which):
     untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
         rf"release\.sh: {re.escape(pipeline)}: tested, 0 tests failed out of [1-9][0-9]*, "
         r"then packaged", line) for line in lines)]
-    report(f"release {which}: every target's build tested, then packaged "
+    report(f"release: every target's build tested, then packaged "
            f"({len(pipelines)} pipelines)", bool(pipelines) and not untested,
            f"not tested and packaged: {' '.join(untested)}")
 
 
-def first(state):
-    out, log = os.path.join(state["work"], "out-a"), os.path.join(state["work"], "log-a")
-    env = dict(clean_environment(), TZ="UTC", LC_ALL="C")
-    with open(log, "w", encoding="utf-8") as f:
-        done = subprocess.run(["bash", os.path.join(state["a"], "scripts", "release.sh"),
-                               out], env=env, stdout=f, stderr=subprocess.STDOUT,
-                              check=False, preexec_fn=lambda: os.umask(0o022))
-    if not report("release a: made from the first clone", done.returncode == 0,
-                  tail_of(log)):
-        return
-    tested_then_packaged(state, log, "a")
-
-
-def second(state):
+def made(state):
     elsewhere = state["elsewhere"]
     log = os.path.join(state["work"], "log-b")
     env = dict(clean_environment(), HOME=os.path.join(elsewhere, "home"),
@@ -268,17 +256,23 @@ def second(state):
         done = subprocess.run(command, cwd=elsewhere, env=env, stdout=f,
                               stderr=subprocess.STDOUT, check=False,
                               preexec_fn=lambda: os.umask(0o077))
-    if not report("release b: made from the second clone, elsewhere", done.returncode == 0,
+    if not report("release: made from a clone elsewhere", done.returncode == 0,
                   tail_of(log)):
         return
     out = os.path.join(elsewhere, "out-b")
-    report("release b: a relative OUTDIR is the caller's",
+    report("release: a relative OUTDIR is the caller's",
            os.path.isfile(os.path.join(out, "SHA256SUMS")) and
            not os.path.exists(os.path.join(state["b"], "out-b")))
     if is_root():
         owner = run(["stat", "-c", "%U", os.path.join(out, "SHA256SUMS")]).stdout.strip()
-        report("release b: made by nobody", owner == "nobody", f"made by {owner}")
+        report("release: made by nobody", owner == "nobody", f"made by {owner}")
     tested_then_packaged(state, log, "b")
+    debs = [os.path.join(out, n) for n in artifact_names(state, "deb")]
+    report("release for a home page: every deb names VEKO_HOMEPAGE as its Homepage",
+           debs and all(deb_field(d, "Homepage") == HOMEPAGE for d in debs))
+    manifests = artifact_names(state, kind="manifest")
+    report("release for a URL: winget's and scoop's manifests",
+           manifests and all(os.path.isfile(os.path.join(out, n)) for n in manifests))
     with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
         print(f.read(), end="")
 
@@ -288,46 +282,41 @@ def tail_of(path, lines=60):
         return "\n".join(f.read().splitlines()[-lines:])
 
 
-def out_of(state, which):
-    return (os.path.join(state["work"], "out-a") if which == "a"
-            else os.path.join(state["elsewhere"], "out-b"))
+def out_of(state, which="b"):
+    """The release's folder (there is one release, "b")."""
+    return os.path.join(state["elsewhere"], "out-b")
 
 
-def first_artifacts(state):
-    ran("release a: check_artifacts.py", [PYTHON, os.path.join(HERE, "check_artifacts.py"),
-                                           out_of(state, "a")], stdout=None, stderr=None)
-
-
-def second_artifacts(state):
-    ran("release b: check_artifacts.py", [PYTHON, os.path.join(HERE, "check_artifacts.py"),
-                                           out_of(state, "b")], stdout=None, stderr=None)
+def artifacts_read(state):
+    ran("release: check_artifacts.py", [PYTHON, os.path.join(HERE, "check_artifacts.py"),
+                                          out_of(state)], stdout=None, stderr=None)
 
 
 def deb_field(deb, field):
     return run(["dpkg-deb", "-f", deb, field], stderr=subprocess.DEVNULL).stdout.strip()
 
 
-def compare(state):
-    """What the URL and the home page do and do not touch."""
-    a, b = out_of(state, "a"), out_of(state, "b")
-    # The source tarball, the zips and the C library's sources.
-    same = (artifact_names(state, kind="source", container="-") +
-            artifact_names(state, container="zip") +
-            [os.path.basename(p) for p in glob.glob(os.path.join(a, "glibc-*-source.tar"))])
-    differing = [n for n in same if not same_bytes(os.path.join(a, n), os.path.join(b, n))]
-    report(f"the two releases: the same {len(same)} files that no URL or home page reaches",
-           bool(same) and not differing, f"differing: {' '.join(differing)}")
-    debs_a = [os.path.join(a, n) for n in artifact_names(state, "deb")]
-    debs_b = [os.path.join(b, n) for n in artifact_names(state, "deb")]
-    report("release for a home page: every deb names VEKO_HOMEPAGE as its Homepage",
-           all(deb_field(d, "Homepage") == HOMEPAGE for d in debs_b))
-    report("release without a home page: no deb has a Homepage",
-           all(os.path.exists(d) and deb_field(d, "Homepage") == "" for d in debs_a))
-    manifests = artifact_names(state, "winget") + artifact_names(state, "scoop")
-    report("release for a URL: winget's and scoop's manifests",
-           all(os.path.isfile(os.path.join(b, n)) for n in manifests))
-    report("release without a URL: no manifests",
-           not any(os.path.exists(os.path.join(a, n)) for n in manifests))
+def without_settings(state):
+    """A build without the release's settings names no home page: the
+    Quick start build of the source tarball, packaged with CPack, makes a
+    deb without a Homepage and a manual page without one; and a release
+    for no URL holds no manifests, which the model says and release.sh
+    holds OUTDIR to."""
+    build = os.path.join(tree_dir(state), "build")
+    done = run(["cpack", "-G", "DEB", "-B", os.path.join(state["work"], "plain-deb")],
+               cwd=build)
+    debs = glob.glob(os.path.join(state["work"], "plain-deb", "*.deb"))
+    report("a build without VEKO_HOMEPAGE: its deb has no Homepage",
+           done.returncode == 0 and len(debs) == 1 and deb_field(debs[0], "Homepage") == "",
+           done.stdout[-2000:])
+    with open(os.path.join(build, "veko.1"), encoding="utf-8") as f:
+        page = f.read()
+    report("a build without VEKO_HOMEPAGE: its manual page names no home page",
+           not re.search(r"^\.UR ", page, re.M))
+    without = [line.split()[0] for line in model(state, "artifacts")]
+    manifests = artifact_names(state, kind="manifest")
+    report("a release without a URL: the model names no manifests",
+           manifests and not set(manifests) & set(without))
 
 
 def same_bytes(one, two):
@@ -349,7 +338,7 @@ def host():
 def tree(state):
     """The source tarball: the commit's files, built with the Quick start."""
     name = source_name(state)
-    tarball = os.path.join(out_of(state, "a"), f"{name}.tar.gz")
+    tarball = os.path.join(out_of(state), f"{name}.tar.gz")
     listing = sorted(line for line in run(["tar", "-tzf", tarball]).stdout.splitlines()
                      if not line.endswith("/"))
     files = sorted(f"{name}/{line}" for line in
@@ -394,17 +383,17 @@ def tree_matches(state):
     """The release's executable and its C library's objects, read in the
     source of the version it links."""
     work, arch = state["work"], host()
-    a = out_of(state, "a")
+    out = out_of(state)
     stripped = os.path.join(work, "preset-veko")
     subprocess.run(["strip", "-o", stripped, os.path.join(tree_dir(state), "build", "veko")],
                    check=True)
     shipped = os.path.join(work, "shipped")
     os.makedirs(shipped)
     tarball = artifact_names(state, "tarball", arch)[0]
-    subprocess.run(["tar", "-xzf", os.path.join(a, tarball), "-C", shipped], check=True)
+    subprocess.run(["tar", "-xzf", os.path.join(out, tarball), "-C", shipped], check=True)
     report(f"release: the {arch} executable is the release preset's, byte for byte",
            same_bytes(stripped, os.path.join(shipped, tarball[:-len(".tar.gz")], "veko")))
-    deb = os.path.join(a, artifact_names(state, "deb", arch)[0])
+    deb = os.path.join(out, artifact_names(state, "deb", arch)[0])
     found = re.search(r"glibc \(= ([^)]*)\)", deb_field(deb, "Built-Using"))
     if not report(f"release: the {arch} deb's Built-Using names its glibc", found):
         return
@@ -412,7 +401,7 @@ def tree_matches(state):
     sources = os.path.join(work, "glibc")
     os.makedirs(sources)
     upstream = f"glibc-{glibc}/glibc-{glibc.split('-')[0]}.tar.xz"
-    subprocess.run(f"tar -xOf {q(os.path.join(a, f'glibc-{glibc}-source.tar'))} {q(upstream)}"
+    subprocess.run(f"tar -xOf {q(os.path.join(out, f'glibc-{glibc}-source.tar'))} {q(upstream)}"
                    f" | xz -dc | tar -x -C {q(sources)} --strip-components=1",
                    shell=True, check=True)
     with open(os.path.join(tree_dir(state), "build", "src", "veko.map"),
@@ -444,7 +433,7 @@ def shipped(state):
     deb, its rpm and its tarball as a user would, is one and the same file,
     and passes the command-line tables under the target's qemu on its
     baseline CPU model."""
-    work, a = state["work"], out_of(state, "a")
+    work, out = state["work"], out_of(state)
     rows = {row[0]: row for row in (line.split() for line in model(
         state, "table", "linux", "debian", "qemu", "cpu", "triple", "linkage"))}
     tests = os.path.join(state["a"], "tests")
@@ -453,7 +442,7 @@ def shipped(state):
         for item in [x for x in artifacts(state) if x["target"] == debian]:
             into = os.path.join(work, "shipped-run", item["name"])
             os.makedirs(into)
-            path = os.path.join(a, item["name"])
+            path = os.path.join(out, item["name"])
             if item["container"] == "deb":
                 run(["dpkg-deb", "-x", path, into])
                 copies[item["name"]] = os.path.join(into, "usr", "bin", "veko")
@@ -482,7 +471,7 @@ def q(text):
 
 def packages(state):
     arch = host()
-    deb = os.path.join(out_of(state, "a"), artifact_names(state, "deb", arch)[0])
+    deb = os.path.join(out_of(state), artifact_names(state, "deb", arch)[0])
     ran("tarball: check_packages.sh, with the release's own deb",
         ["bash", os.path.join(HERE, "check_packages.sh"),
          os.path.join(tree_dir(state), "build"), deb], stdout=None, stderr=None)
@@ -513,15 +502,15 @@ def rpm_rebuild(state):
     if rpm is None:
         print(f"note: no rpm for {host()}")
         return
-    work, a = state["work"], out_of(state, "a")
+    work, out = state["work"], out_of(state)
     topdir = os.path.join(work, "rebuilt-rpm")
     srpm = artifact_names(state, "rpm", "-")[0]
     if not ran("release: rpmbuild --rebuild of the source rpm",
-               ["rpmbuild", "--rebuild", "--nodeps", os.path.join(a, srpm),
+               ["rpmbuild", "--rebuild", "--nodeps", os.path.join(out, srpm),
                 "--define", f"_topdir {topdir}"]):
         return
     rebuilt = os.path.join(topdir, "RPMS", rpm_arch(rpm), rpm)
-    shipped, again = rpm_facts(os.path.join(a, rpm)), rpm_facts(rebuilt)
+    shipped, again = rpm_facts(os.path.join(out, rpm)), rpm_facts(rebuilt)
     report(f"release: rpmbuild --rebuild of the source rpm gives its {rpm_arch(rpm)} rpm: "
            "the same files, licence, provides and requires", shipped == again,
            "\n".join(difflib.unified_diff(shipped.splitlines(), again.splitlines(),
@@ -533,7 +522,7 @@ def rpm_without_static(state):
     if rpm is None:
         return
     topdir = os.path.join(state["work"], "rpmbuild")
-    tarball = os.path.join(out_of(state, "a"), f"{source_name(state)}.tar.gz")
+    tarball = os.path.join(out_of(state), f"{source_name(state)}.tar.gz")
     what = ("tarball: rpmbuild -ta --without static builds veko linked dynamically, "
             "License MIT, requiring libstdc++")
     done = run(["rpmbuild", "-ta", "--nodeps", "--without", "static", tarball,
@@ -579,7 +568,7 @@ def rpm_root(state):
 def distro_build(state):
     work = os.path.join(state["work"], "distro")
     os.makedirs(work)
-    tarball = os.path.join(out_of(state, "a"), f"{source_name(state)}.tar.gz")
+    tarball = os.path.join(out_of(state), f"{source_name(state)}.tar.gz")
     subprocess.run(["tar", "-xzf", tarball, "-C", work], check=True)
     ran("tarball: built as distributions build it",
         ["bash", os.path.join(HERE, "check_distro_build.sh"),
@@ -860,7 +849,7 @@ def refusals(state):
             ["bash", release, os.path.join(work, "out-cert")],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
     tampered = os.path.join(work, "out-tampered")
-    shutil.copytree(out_of(state, "a"), tampered)
+    shutil.copytree(out_of(state), tampered)
     with open(os.path.join(tampered, f"{source_name(state)}.tar.gz"), "r+b") as f:
         f.seek(100)
         f.write(b"X")
@@ -888,7 +877,7 @@ def cleanup(state):
 
 
 STEPS = {name: step for name, step in globals().items() if name in (
-    "first", "second", "first_artifacts", "second_artifacts", "compare", "tree",
+    "made", "artifacts_read", "without_settings", "tree",
     "tree_tests", "tree_matches", "packages", "shipped", "rpm_rebuild", "rpm_without_static",
     "no_dpkg", "rpm_root", "distro_build", "sign", "signed_release", "signed_artifacts",
     "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup")}

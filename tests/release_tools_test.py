@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
+import model  # noqa: E402
 import record  # noqa: E402
 import rebuild_mode  # noqa: E402
 
@@ -72,6 +73,39 @@ class RecordTest(unittest.TestCase):
                 paragraph = parse(text)
                 record.packages(paragraph)
                 record.environment(paragraph)
+
+
+class ModelTest(unittest.TestCase):
+    def test_artifacts_follow_the_tables_and_the_url(self):
+        plain = model.artifacts("9.8.7", "amd64", ["2.36-9"])
+        published = model.artifacts("9.8.7", "amd64", ["2.36-9"], url=True)
+        names = [a["name"] for a in published]
+        self.assertEqual(len(names), len(set(names)))
+        self.assertEqual({a["name"] for a in published} - {a["name"] for a in plain},
+                         {m["name"] for m in model.manifests()})
+        self.assertEqual([a["name"] for a in plain if a["target"] == "s390x"],
+                         ["veko_9.8.7_s390x.deb", "veko-9.8.7-linux-s390x.tar.gz",
+                          "veko-9.8.7-1.s390x.rpm"])
+        self.assertEqual([a["name"] for a in plain if a["target"] == "armel"],
+                         ["veko_9.8.7_armel.deb", "veko-9.8.7-linux-armel.tar.gz"])
+        self.assertIn("glibc-2.36-9-source.tar", names)
+        self.assertEqual(names[-1], "veko-9.8.7.spdx.json")
+        zips = [a for a in plain if a["container"] == "zip"]
+        self.assertEqual(len(zips), len(model.rows("windows")))
+        self.assertTrue(all(a["dir"] != "-" for a in plain if a["kind"] == "binary"))
+
+    def test_the_build_machine_builds_natively(self):
+        pipelines = {p["target"]: p for p in model.pipelines("arm64")}
+        self.assertEqual((pipelines["arm64"]["preset"], pipelines["arm64"]["dir"]),
+                         ("release", "build"))
+        self.assertEqual((pipelines["amd64"]["preset"], pipelines["amd64"]["dir"]),
+                         ("linux", "build-linux-amd64"))
+
+    def test_every_library_has_a_licence_and_files(self):
+        libraries = model.libraries()
+        self.assertEqual(libraries["glibc"]["license"], "LGPL-2.1-or-later AND BSD-3-Clause")
+        self.assertTrue(all(facts["license"] and facts["files"]
+                            for facts in libraries.values()))
 
 
 class RebuildModeTest(unittest.TestCase):
