@@ -37,10 +37,11 @@ TABLES = {
     "suite": "tests/packages.txt",
 }
 
-# What of the caller's environment a release honours and records: its time,
-# where its files will be published and the project's home page. Nothing
-# else of the environment reaches a build.
-SETTINGS = ("SOURCE_DATE_EPOCH", "VEKO_RELEASE_URL", "VEKO_HOMEPAGE")
+# What of the caller's environment a release honours and records, in the
+# order the record writes them: its time, the project's home page and where
+# its files will be published. Nothing else of the environment reaches a
+# build.
+SETTINGS = ("SOURCE_DATE_EPOCH", "VEKO_HOMEPAGE", "VEKO_RELEASE_URL")
 
 # winget's package identifier, which names its manifests.
 WINGET_PACKAGE = "VekoDevelopers.Veko"

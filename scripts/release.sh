@@ -40,13 +40,16 @@
 set -euo pipefail
 # The caller's environment has no say in the bytes. Of its variables the
 # script and its builds keep only these: where the tools are, the home and
-# temporary directories (which change no byte), SOURCE_DATE_EPOCH, the
-# release's settings; and faketime's, so that the release
+# temporary directories (which change no byte), the settings a release
+# honours (the model's: SOURCE_DATE_EPOCH, the URL, the home page), the
+# rebuild's and the sysroots' own; and faketime's, so that the release
 # check can move the clock. CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the
 # like never reach a build, nor does a function the caller exported.
-allowed=(PATH HOME TMPDIR XDG_CACHE_HOME SOURCE_DATE_EPOCH VEKO_RELEASE_URL
-         VEKO_HOMEPAGE VEKO_RELEASE_TESTS VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES
-         FAKETIME)
+read -r -a settings <<<"$(env -i /usr/bin/python3 "$(dirname "$0")/model.py" settings |
+  tr '\n' ' ')"
+[ "${#settings[@]}" -gt 0 ] || { echo "release.sh: no settings from scripts/model.py" >&2; exit 1; }
+allowed=(PATH HOME TMPDIR XDG_CACHE_HOME "${settings[@]}" VEKO_RELEASE_TESTS
+         VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES FAKETIME)
 # The signing settings are sign.sh's; a releaser who sets them here expects
 # a signed release, and gets none.
 for variable in VEKO_GPG_KEY VEKO_SIGN_CERT; do
@@ -233,7 +236,8 @@ done
 # package whose files the builds used, at its version, from dpkg. The home,
 # temporary and tool directories are left out: they change no byte.
 environment=("SOURCE_DATE_EPOCH=\"$SOURCE_DATE_EPOCH\"" 'LC_ALL="C"' 'TZ="UTC"')
-for variable in VEKO_HOMEPAGE VEKO_RELEASE_URL; do
+for variable in "${settings[@]}"; do
+  [ "$variable" != SOURCE_DATE_EPOCH ] || continue
   [ -z "${!variable:-}" ] || environment+=("$variable=\"${!variable}\"")
 done
 "$python" scripts/buildinfo.py "$made/$name.buildinfo" "$made/$name.tar.gz" \

@@ -53,20 +53,8 @@ from elftools.elf.elffile import ELFFile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import model  # noqa: E402
-
-failed = False
-
-
-def check(what, good, detail=""):
-    """Prints WHAT's verdict, and DETAIL under a failure."""
-    global failed
-    print(f"{'ok  ' if good else 'FAIL'} {what}", flush=True)
-    if not good:
-        failed = True
-        if detail:
-            print(str(detail).rstrip(), flush=True)
-    return bool(good)
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checking import check, fail, status  # noqa: E402
 
 def run(*args, **options):
     """Runs ARGS, returns (status, output), standard error merged in."""
@@ -372,7 +360,6 @@ def notice_is(r, what, notice, row, arch, glibc):
     """The plain notice names the libraries linked in, for a static build
     the C library with its source's name in the release, and holds each
     one's licence texts, byte for byte as their sources have them."""
-    global failed
     text = open(notice, encoding="utf-8").read() if os.path.exists(notice) else ""
     if row and row["linkage"].startswith("static"):
         check(f"{what}: NOTICE names glibc {glibc} and its source in the release",
@@ -382,7 +369,7 @@ def notice_is(r, what, notice, row, arch, glibc):
     if glibc:
         args.append(os.path.join(r.work, f"glibc-{glibc}"))
     if subprocess.run(args, check=False).returncode != 0:
-        failed = True
+        fail("a program the check ran")
 
 
 def homepage_is(r, what, page):
@@ -396,7 +383,6 @@ def homepage_is(r, what, page):
 
 
 def check_deb(r, arch, row, path):
-    global failed
     what = os.path.basename(path)
     fields = {}
     try:
@@ -444,7 +430,7 @@ def check_deb(r, arch, row, path):
     if subprocess.run([sys.executable, os.path.join(HERE, "check_copyright.py"), what, root,
                        row["linkage"], os.path.join(r.work, "LICENSE")],
                       check=False).returncode != 0:
-        failed = True
+        fail("a program the check ran")
     glibc = glibc_of(path)
     copyright_ = os.path.join(root, "usr/share/doc/veko/copyright")
     text = open(copyright_, encoding="utf-8").read() if os.path.exists(copyright_) else ""
@@ -679,7 +665,6 @@ def check_signature(r, key):
 
 
 def main(argv):
-    global failed
     if not argv or (len(argv) != 1 and (len(argv) != 3 or argv[1] != "--key")):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
     out, key = os.path.abspath(argv[0]), argv[2] if len(argv) == 3 else ""
@@ -724,10 +709,10 @@ def main(argv):
                 else ()):
             if subprocess.run([sys.executable, os.path.join(HERE, script), out, r.version],
                               check=False).returncode != 0:
-                failed = True
+                fail("a program the check ran")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed else 0
+    return status()
 
 
 if __name__ == "__main__":

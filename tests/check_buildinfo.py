@@ -30,15 +30,9 @@ from debian import deb822
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
 import model  # noqa: E402
-
-failed = False
-
-
-def check(what, good):
-    global failed
-    print(f"{'ok  ' if good else 'FAIL'} {what}")
-    failed |= not good
-
+import record as records  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checking import check, status  # noqa: E402
 
 def lines(record, field):
     """A multi-line field's lines, without the empty first one."""
@@ -102,16 +96,18 @@ def main():
     check(f"{what}: Environment has SOURCE_DATE_EPOCH=\"{epoch}\"",
           f'SOURCE_DATE_EPOCH="{epoch}"' in environment)
 
-    entries = [e.strip() for e in
-               record.get("Installed-Build-Depends", "").split(",")]
-    parsed = [re.fullmatch(r"([a-z0-9][a-z0-9.+-]*)(?::([a-z0-9]+))? "
-                           r"\(= ([A-Za-z0-9.+~:-]+)\)", e) for e in entries]
-    check(f"{what}: Installed-Build-Depends: {len(entries)} packages, each "
-          f"\"name[:arch] (= version)\"", all(parsed) and len(entries) > 1)
+    # The packages, read as a deb822 relation field: each exactly
+    # "name[:arch] (= version)".
+    try:
+        parsed = records.packages(record)
+    except ValueError as error:
+        parsed = []
+        print(error)
+    check(f"{what}: Installed-Build-Depends: {len(parsed)} packages, each "
+          f"\"name[:arch] (= version)\"", len(parsed) > 1)
     versions = {}
-    for match in filter(None, parsed):
-        versions.setdefault((match[1], match[2] or build_arch), []).append(
-            match[3])
+    for name, arch, ver in parsed:
+        versions.setdefault((name, arch or build_arch), []).append(ver)
     check(f"{what}: each package named once",
           all(len(v) == 1 for v in versions.values()))
 
@@ -119,15 +115,19 @@ def main():
         found = versions.get((package, arch), [])
         return bool(found) and (version is None or version in found)
 
+    debs = {a["target"]: a["name"] for a in model.target_artifacts(version)
+            if a["container"] == "deb"}
     for row in linux_rows:
         debian, triple = row["debian"], row["triple"]
         linkage = row["linkage"]
-        compiler = "g++-12" if debian == build_arch else f"g++-12-{triple}"
+        built = deb_field(os.path.join(out, debs[debian]), "Built-Using")
+        # The compiler of the GCC whose runtime the deb says it holds.
+        gcc = re.search(r"\bgcc-([0-9]+) \(=", built)
+        gcc = gcc[1] if gcc else "?"
+        compiler = f"g++-{gcc}" if debian == build_arch else f"g++-{gcc}-{triple}"
         check(f"{what}: {debian}'s compiler, {compiler}", has(compiler))
         if debian == build_arch or not linkage.startswith("static"):
             continue
-        built = deb_field(os.path.join(out, f"veko_{version}_{debian}.deb"),
-                          "Built-Using")
         glibc = re.search(r"glibc \(= ([^)]+)\)", built)
         glibc = glibc[1] if glibc else "?"
         check(f"{what}: {debian}'s C library, libc6-dev:{debian} (= {glibc})",
@@ -140,4 +140,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    sys.exit(1 if failed else 0)
+    sys.exit(status())

@@ -21,15 +21,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
 import model  # noqa: E402
-
-failed = False
-
-
-def check(what, good):
-    global failed
-    print(f"{'ok  ' if good else 'FAIL'} {what}")
-    failed |= not good
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checking import check, status  # noqa: E402
 
 def outside_files(map_text):
     """The files from outside the build tree that a link map names:
@@ -71,7 +64,7 @@ def main():
           linked == named)
     if linked != named:
         print(f"the packages name: {' '.join(sorted(named))}")
-    return 1 if failed else 0
+    return status()
 
 
 if __name__ == "__main__":

@@ -23,15 +23,8 @@ import os
 import sys
 
 from debian import copyright as dep5
-
-failed = False
-
-
-def check(what, good):
-    global failed
-    print(f"{'ok  ' if good else 'FAIL'} {what}")
-    failed |= not good
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checking import check, status  # noqa: E402
 
 def main():
     what, root, linkage, license_file = sys.argv[1:5]
@@ -76,4 +69,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    sys.exit(1 if failed else 0)
+    sys.exit(status())

@@ -19,19 +19,12 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
 import model  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checking import check, status  # noqa: E402
 
 failed = False
 LINKED = {"static-pie": "static PIE", "static": "static, at a fixed address",
           "dynamic": "dynamic, with the C++ runtime static"}
-
-
-def check(what, good, detail=""):
-    global failed
-    print(f"{'ok  ' if good else 'FAIL'} {what}")
-    if not good:
-        failed = True
-        if detail:
-            print(detail)
 
 
 def section(text, heading):
@@ -107,7 +100,7 @@ def main():
     major_minor = version.rsplit(".", 1)[0]
     check(f"the guides' banner is Veko32 {major_minor}", banners == {f"Veko32 {major_minor}"},
           banners)
-    return 1 if failed else 0
+    return status()
 
 
 if __name__ == "__main__":

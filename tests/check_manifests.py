@@ -37,14 +37,11 @@ import yaml
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
 import model  # noqa: E402
-
-failures = []
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import checking  # noqa: E402
 
 def check(what, good):
-    print(f"{'ok  ' if good else 'FAIL'} manifests: {what}")
-    if not good:
-        failures.append(what)
+    return checking.check(f"manifests: {what}", good)
 
 
 class UniqueKeys(yaml.SafeLoader):
@@ -233,7 +230,7 @@ def main():
               f"{folder}/veko.exe in the zip",
               (arch.get("url"), arch.get("hash")) == (url + name, checksum)
               and f"{folder}/veko.exe" in files)
-    sys.exit(1 if failures else 0)
+    sys.exit(checking.status())
 
 
 if __name__ == "__main__":

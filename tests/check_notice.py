@@ -21,16 +21,12 @@ Usage: check_notice.py WHAT NOTICE SBOM ARCH [GLIBC_DIR]
 """
 
 import json
+import os
 import re
 import sys
 
-failed = False
-
-
-def check(what, good):
-    global failed
-    print(f"{'ok  ' if good else 'FAIL'} {what}")
-    failed |= not good
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checking import check, status  # noqa: E402
 
 
 def read(path):
@@ -117,4 +113,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    sys.exit(1 if failed else 0)
+    sys.exit(status())

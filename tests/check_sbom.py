@@ -39,14 +39,11 @@ from license_expression import get_spdx_licensing
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
 import model  # noqa: E402
-
-failures = []
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import checking  # noqa: E402
 
 def check(what, good):
-    print(f"{'ok  ' if good else 'FAIL'} SBOM: {what}")
-    if not good:
-        failures.append(what)
+    return checking.check(f"SBOM: {what}", good)
 
 
 def notice_of(path):
@@ -245,7 +242,7 @@ def main():
             check(f"{file}: glibc {tar.group(1)}, supplied by Debian",
                   (package.get("versionInfo"), package.get("supplier")) ==
                   (tar.group(1), "Organization: Debian"))
-    sys.exit(1 if failures else 0)
+    sys.exit(checking.status())
 
 
 # What the rpms' architectures are called in Debian.

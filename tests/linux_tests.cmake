@@ -4,22 +4,22 @@
 # The Linux build's own tests, natively and for a cross-compiled target.
 
 # The hardening, read off the linked executable and the project's own
-# objects; readelf reads any architecture's ELF files. A static build of a
-# listed target must be linked as the list says.
+# objects with pyelftools, which reads any architecture's ELF files. A
+# static build of a listed target must be linked as the list says.
 set(expected_linkage ${VEKO_LINKAGE})
 if(VEKO_STATIC AND veko_target_linkage)
   set(expected_linkage ${veko_target_linkage})
 endif()
 if(VEKO_GNU_LIKE)
-  find_program(READELF NAMES readelf ${CMAKE_READELF})
-  if(READELF)
+  veko_python_with(ELF_PYTHON elftools)
+  if(ELF_PYTHON)
     add_test(NAME elf_hardening
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.sh
-                     ${READELF} $<TARGET_FILE:veko> ${expected_linkage}
+             COMMAND ${ELF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_hardening.py
+                     $<TARGET_FILE:veko> ${expected_linkage}
                      ${PROJECT_BINARY_DIR}/compile_commands.json
                      ${VEKO_MAP} ${PROJECT_SOURCE_DIR})
   else()
-    veko_missing("readelf")
+    veko_missing("Python's elftools (python3-pyelftools)")
   endif()
 endif()
 

@@ -61,6 +61,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from checking import check as report, status  # noqa: E402
 SKIPPED = 77
 RELEASE_URL = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
@@ -69,19 +71,6 @@ PYTHON = "/usr/bin/python3"
 UNSET = ("SOURCE_DATE_EPOCH", "VEKO_GPG_KEY", "VEKO_GPG_PASSPHRASE_FILE",
          "VEKO_SIGN_CERT", "VEKO_SIGN_PASSWORD_FILE", "VEKO_SIGN_TSA",
          "VEKO_HOMEPAGE", "VEKO_RELEASE_URL")
-
-failures = []
-
-
-def report(what, good, detail=""):
-    """Prints WHAT's verdict, and DETAIL under a failure."""
-    print(f"{'ok  ' if good else 'FAIL'} {what}", flush=True)
-    if not good:
-        failures.append(what)
-        if detail:
-            print(detail.rstrip(), flush=True)
-    return good
-
 
 def run(args, **options):
     """Runs ARGS, returns the completed process with its output as text
@@ -899,12 +888,12 @@ def main(argv):
     if state.get("left_out") and step != "cleanup":
         print(f"skipped: {state['left_out']}")
         return SKIPPED
-    status = STEPS[step](state)
+    result = STEPS[step](state)
     if step == "sign":
         save(state_path, state)
-    if status:
-        return status
-    return 1 if failures else 0
+    if result:
+        return result
+    return status()
 
 
 if __name__ == "__main__":

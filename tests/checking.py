@@ -1,0 +1,28 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The one reporting convention of the suite's checks: a line "ok   WHAT"
+or "FAIL WHAT" for each check, what a failure found under its line, and the
+program's status 1 once any check has failed."""
+
+failures = []
+
+
+def check(what, good, detail=""):
+    """Prints WHAT's verdict, and DETAIL under a failure; returns GOOD as a
+    truth value."""
+    print(f"{'ok  ' if good else 'FAIL'} {what}", flush=True)
+    if not good:
+        failures.append(what)
+        if detail:
+            print(str(detail).rstrip(), flush=True)
+    return bool(good)
+
+
+def fail(what):
+    """Counts a failure that a program the check ran has reported itself."""
+    failures.append(what)
+
+
+def status():
+    """The program's exit status: 1 once any check has failed."""
+    return 1 if failures else 0
