@@ -168,18 +168,22 @@ progress() { echo "release.sh: $*" >&3; }
 export VEKO_RPM_SOURCES=$made
 # build NAME PRESET DIR: one target's pipeline in the background, with
 # VEKO_TARGET as the caller sets it: its preset's workflow, which
-# configures, builds, tests and packages, and stops at the first step that
-# fails, so that no build whose tests did not all pass is packaged.
+# configures, builds, tests and packages in DIR, and stops at the first
+# step that fails, so that no build whose tests did not all pass is
+# packaged; then the gate on what ran.
 build() {
-  local name=$1 log=$stage/$1.log preset=$2
+  local name=$1 log=$stage/$1.log preset=$2 dir=$src/$3
   (
     set -e
     trap '[ $? -eq 0 ] || progress "$name: FAILED"' EXIT
     cd "$src"
     if [ "$testing" -eq 1 ]; then
-      cmake --workflow --preset "$preset" | tee "$stage/$name.workflow"
-      progress "$name: tested, $(grep -oE '[0-9]+ tests? failed out of [0-9]+' \
-        "$stage/$name.workflow" | tail -n 1), then packaged"
+      cmake --workflow --preset "$preset"
+      # The gate: every test of the build ran and passed, none narrowed
+      # away (scripts/tested.py); else no package of it is released.
+      gate=$("$python" "$src/scripts/tested.py" "$dir" "$src" "${name%%-*}") ||
+        { echo "$gate"; progress "$name: $gate"; exit 1; }
+      progress "$name: tested ($gate), then packaged"
     else
       cmake --preset "$preset"
       cmake --build --preset "$preset"
@@ -195,7 +199,7 @@ pids=()
 pipeline_names=()
 dirs=()
 while read -r pipeline preset dir target; do
-  VEKO_TARGET=$target build "$pipeline" "$preset"
+  VEKO_TARGET=$target build "$pipeline" "$preset" "$dir"
   dirs+=("$src/$dir")
 done <<<"$pipelines"
 

@@ -33,6 +33,8 @@ name, every package's files):
 Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE]
 """
 
+import email.utils
+import gzip
 import hashlib
 import json
 import os
@@ -47,12 +49,13 @@ import types
 import zipfile
 
 import pefile
-from debian import debfile
+from debian import changelog, debfile
 from elftools.elf.elffile import ELFFile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import model  # noqa: E402
+import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, fail, status  # noqa: E402
 
@@ -238,6 +241,13 @@ def read_release(out, work):
         r.sbom = {}
     r.homepage = ""
     r.shipped = {}
+    # The release's time, as its record says.
+    try:
+        recorded = dict(record.environment(record.read(
+            os.path.join(out, f"{r.name}.buildinfo"))))
+        r.epoch = int(recorded.get("SOURCE_DATE_EPOCH", "0"))
+    except (OSError, ValueError):
+        r.epoch = 0
     return r
 
 
@@ -273,6 +283,13 @@ def check_glibc_sources(r, versions):
             continue
         check(f"{what}: {top}/ with the upstream tarball and Debian's patches",
               f"{top}/debian/patches/series" in names and upstream in names)
+        with tarfile.open(path) as tar:
+            series = tar.extractfile(f"{top}/debian/patches/series").read().decode()
+        patches = [line.split()[0] for line in series.splitlines()
+                   if line.strip() and not line.lstrip().startswith("#")]
+        missing = [p for p in patches if f"{top}/debian/patches/{p}" not in names]
+        check(f"{what}: every one of the {len(patches)} patches its series names",
+              patches and not missing, missing)
         check(f"{what}: its debian/changelog is glibc {glibc}'s",
               changelog.startswith(f"glibc ({glibc}) "))
         bsd = ""
@@ -354,6 +371,16 @@ def check_source(r):
                         "[%{FILEUSERNAME}/%{FILEGROUPNAME}\n]", srpm).split())
     check(f"{r.srpm}: its files owned by root/root", owners == {"root/root"}, owners)
     r.srpm_changelog = output("rpm", "-qp", "--changelog", srpm)
+    into = os.path.join(r.work, "srpm")
+    os.makedirs(into, exist_ok=True)
+    subprocess.run(f"rpm2cpio '{srpm}' | cpio -idm --quiet", shell=True, cwd=into,
+                   check=False, stderr=subprocess.DEVNULL)
+    check(f"{r.srpm}: holds the release's source tarball, byte for byte",
+          read_bytes(os.path.join(into, f"{r.name}.tar.gz")) == read_bytes(path))
+    dates = [int(t) for t in output("rpm", "-qp", "--queryformat", "[%{CHANGELOGTIME}\n]",
+                                    srpm).split()]
+    check(f"{r.srpm}: its changelog's dates are no later than the release's time",
+          dates and max(dates) <= r.epoch)
 
 
 def notice_is(r, what, notice, row, arch, glibc):
@@ -423,6 +450,11 @@ def check_deb(r, arch, row, path):
         check(f"{what}: it depends on the C library ({depends})",
               re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends))
     entries_are(what, entries, package_files(r.files, "system", "lintian"))
+    changes = changelog.Changelog(gzip.decompress(
+        contents.get("usr/share/doc/veko/changelog.gz", b"")).decode(errors="replace"))
+    times = [email.utils.mktime_tz(email.utils.parsedate_tz(block.date)) for block in changes]
+    check(f"{what}: its changelog's dates are no later than the release's time",
+          times and max(times) <= r.epoch)
     root = os.path.join(r.work, arch, "deb")
     os.makedirs(root, exist_ok=True)
     extract_deb(path, root)

@@ -18,6 +18,7 @@ Usage: check_buildinfo.py OUTDIR VERSION
 """
 
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -106,8 +107,8 @@ def main():
     check(f"{what}: Installed-Build-Depends: {len(parsed)} packages, each "
           f"\"name[:arch] (= version)\"", len(parsed) > 1)
     versions = {}
-    for name, arch, ver in parsed:
-        versions.setdefault((name, arch or build_arch), []).append(ver)
+    for package_name, arch, ver in parsed:
+        versions.setdefault((package_name, arch or build_arch), []).append(ver)
     check(f"{what}: each package named once",
           all(len(v) == 1 for v in versions.values()))
 
@@ -136,6 +137,32 @@ def main():
         target, package = row["target"], row["package"]
         check(f"{what}: {target}'s compiler, {package}-win32",
               has(f"{package}-win32"))
+
+    # The libraries the SBOM says each target holds are the record's
+    # packages at the versions the SBOM names (a sysroot's C library with
+    # its architecture): the record, the SBOM and through it NOTICE and
+    # Built-Using name the same versions.
+    try:
+        with open(os.path.join(out, f"{name}.spdx.json"), encoding="utf-8") as f:
+            elements = json.load(f).get("packages", [])
+    except (OSError, ValueError):
+        elements = []
+    unrecorded = []
+    named = 0
+    for element in elements:
+        found = re.fullmatch(r"built from Debian's source package \S+ \S+, as its package (\S+)",
+                             element.get("sourceInfo", ""))
+        if not found:
+            continue
+        named += 1
+        arch = element["SPDXID"].rsplit("-", 1)[-1]
+        package, ver = found.group(1), element.get("versionInfo")
+        if not (has(package, build_arch, ver) or has(package, arch, ver)):
+            unrecorded.append(f"{package} {ver} ({arch})")
+    check(f"{what}: the {named} libraries of the SBOM are its packages, at the SBOM's versions",
+          named and not unrecorded)
+    if unrecorded:
+        print("not in the record: " + ", ".join(unrecorded))
 
 
 if __name__ == "__main__":

@@ -220,8 +220,9 @@ def tested_then_packaged(state, log, which):
         lines = f.read().splitlines()
     pipelines = [line.split()[0] for line in model(state, "pipelines")]
     untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
-        rf"release\.sh: {re.escape(pipeline)}: tested, 0 tests failed out of [1-9][0-9]*, "
-        r"then packaged", line) for line in lines)]
+        rf"release\.sh: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
+        r"and passed, none skipped, disabled or filtered out\), then packaged", line)
+        for line in lines)]
     report(f"release: every target's build tested, then packaged "
            f"({len(pipelines)} pipelines)", bool(pipelines) and not untested,
            f"not tested and packaged: {' '.join(untested)}")
@@ -710,6 +711,16 @@ def signed_executables(state):
         exe = os.path.join(into, zip_name[:-len(".zip")], "veko.exe")
         ran(f"signed release: {target} veko.exe: osslsigncode verify -CAfile",
             ["osslsigncode", "verify", "-CAfile", ca, "-in", exe])
+        # Signing added the signature and changed nothing else: without it,
+        # the executable is the tested build's, as the unsigned release has it.
+        unsigned = os.path.join(work, f"unsigned-{target}")
+        subprocess.run(["unzip", "-q", os.path.join(out_of(state), zip_name), "-d", unsigned],
+                       check=True)
+        stripped = os.path.join(work, f"signature-removed-{target}.exe")
+        run(["osslsigncode", "remove-signature", "-in", exe, "-out", stripped])
+        report(f"signed release: {target} veko.exe without its signature is the unsigned "
+               "release's, byte for byte",
+               same_bytes(stripped, os.path.join(unsigned, zip_name[:-len(".zip")], "veko.exe")))
         verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
                         os.path.join(tsa, "ca.pem"), "-in", exe]).stdout
         report(f"signed release: {target} veko.exe: time-stamped by VEKO_SIGN_TSA, and the "
