@@ -4,14 +4,17 @@
 release's model (scripts/model.py) holds: README.md's Quick start shows the
 command CI runs (the last line of .ci/run); CONTRIBUTING.md's table of
 Linux targets is the target table's, with the files the release names for
-each; README.md's table of portable tarballs names each target's once; and
-the versioned names and the banner in every guide are the version's. The
+each; README.md's table of portable tarballs names each target's once; the
+versioned names and the banner in every guide are the version's; and the
+exit statuses are main.cc's wherever they are stated. The
 documents' tables are written by hand, as the independent statement of
 what a release holds, and held to the model here.
 
 Usage: check_docs.py SOURCE_DIR
 """
 
+import glob
+import json
 import os
 import re
 import sys
@@ -46,6 +49,43 @@ def section(text, heading):
 def read(source, name):
     with open(os.path.join(source, name), encoding="utf-8") as f:
         return f.read()
+
+
+def exit_statuses(source, readme):
+    """The exit statuses, written once as src/main.cc's constants (under
+    "// Exit statuses."), wherever else they are stated: main.cc returns no
+    status but those; the help text (cli_texts.json, which the command-line
+    tables hold the program to, on Linux and on Windows), the manual page's
+    EXIT STATUS and README.md's table name exactly those; and the
+    command-line tables expect each of them of some case, and no other (a
+    negative status, death by a signal, is none of the program's)."""
+    code = read(source, "src/main.cc")
+    block = code.split("// Exit statuses.\n", 1)[1].split("\n\n", 1)[0]
+    constants = dict(re.findall(r"constexpr int (k\w+) = (\d+);", block))
+    statuses = sorted(int(v) for v in constants.values())
+    check(f"main.cc names its exit statuses ({', '.join(f'{k} {v}' for k, v in constants.items())})",
+          statuses and len(set(statuses)) == len(statuses))
+    literal = re.findall(r"\breturn +-?\d+ *;", code) + re.findall(r"\bexit *\( *-?\d+ *\)", code)
+    check("main.cc returns no status but its constants", not literal, literal)
+
+    texts = json.loads(read(source, "tests/cli_texts.json"))
+    for name in sorted(n for n in texts if n.split("/")[0] == "help"):
+        helped = [int(n) for n in re.findall(r"^  (\d+)  ",
+                                             texts[name].split("Exit status:\n", 1)[-1], re.M)]
+        check(f"the help's exit statuses ({name}): {helped}", helped == statuses)
+    page = read(source, "doc/veko.1.in").split(".SH EXIT STATUS\n", 1)[-1].split("\n.SH ", 1)[0]
+    paged = [int(n) for n in re.findall(r"^\.B (\d+)$", page, re.M)]
+    check(f"the manual page's EXIT STATUS: {paged}", paged == statuses)
+    table = readme.split("| exit status | meaning |\n", 1)[-1]
+    tabled = [int(n) for n in re.findall(r"^\| (\d+) \|", table.split("\n\n", 1)[0], re.M)]
+    check(f"README.md's table of exit statuses: {tabled}", tabled == statuses)
+
+    expected = set()
+    for table in glob.glob(os.path.join(source, "tests", "cli_cases*.json")):
+        with open(table, encoding="utf-8") as f:
+            expected |= {case["status"] for case in json.load(f) if case["status"] >= 0}
+    check(f"the command-line tables expect each exit status, and no other: {sorted(expected)}",
+          sorted(expected) == statuses)
 
 
 def main():
@@ -100,6 +140,7 @@ def main():
     major_minor = version.rsplit(".", 1)[0]
     check(f"the guides' banner is Veko32 {major_minor}", banners == {f"Veko32 {major_minor}"},
           banners)
+    exit_statuses(source, readme)
     return status()
 
 

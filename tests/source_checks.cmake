@@ -104,10 +104,6 @@ if(Python3_FOUND)
   add_test(NAME ci_rule
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_ci_rule.py
                    ${PROJECT_SOURCE_DIR})
-  # The exit statuses, main.cc's constants, wherever they are stated.
-  add_test(NAME exit_statuses
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_exit_statuses.py
-                   ${PROJECT_SOURCE_DIR})
   add_test(NAME examples
            COMMAND ${Python3_EXECUTABLE}
                    ${CMAKE_CURRENT_SOURCE_DIR}/check_examples.py
