@@ -45,8 +45,7 @@ set -euo pipefail
 # rebuild's and the sysroots' own; and faketime's, so that the release
 # check can move the clock. CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the
 # like never reach a build, nor does a function the caller exported.
-read -r -a settings <<<"$(env -i /usr/bin/python3 "$(dirname "$0")/model.py" settings |
-  tr '\n' ' ')"
+mapfile -t settings < <(/usr/bin/python3 -I "$(dirname "$0")/model.py" settings)
 [ "${#settings[@]}" -gt 0 ] || { echo "release.sh: no settings from scripts/model.py" >&2; exit 1; }
 allowed=(PATH HOME TMPDIR XDG_CACHE_HOME "${settings[@]}" VEKO_RELEASE_TESTS
          VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES FAKETIME)
