@@ -18,6 +18,7 @@ As a command it prints what the shell entry points loop over:
                                    a line (- where none), the manifests
                                    only --url
   model.py settings                the settings a release honours
+  model.py maintainer              who publishes the packages
 """
 
 import hashlib
@@ -38,10 +39,10 @@ TABLES = {
 }
 
 # What of the caller's environment a release honours and records, in the
-# order the record writes them: its time, the project's home page and where
-# its files will be published. Nothing else of the environment reaches a
-# build.
-SETTINGS = ("SOURCE_DATE_EPOCH", "VEKO_HOMEPAGE", "VEKO_RELEASE_URL")
+# order the record writes them: its time, the project's home page, where its
+# files will be published and who publishes its packages. Nothing else of
+# the environment reaches a build.
+SETTINGS = ("SOURCE_DATE_EPOCH", "VEKO_HOMEPAGE", "VEKO_RELEASE_URL", "VEKO_MAINTAINER")
 
 # winget's package identifier, which names its manifests.
 WINGET_PACKAGE = "VekoDevelopers.Veko"
@@ -201,6 +202,15 @@ def sha256(path):
     return digest.hexdigest()
 
 
+def maintainer(environment):
+    """Returns who publishes the packages, "name <address>": ENVIRONMENT's
+    VEKO_MAINTAINER, or packaging/maintainer.txt's where it names none."""
+    if environment.get("VEKO_MAINTAINER"):
+        return environment["VEKO_MAINTAINER"]
+    with open(os.path.join(ROOT, "packaging", "maintainer.txt"), encoding="utf-8") as f:
+        return next(line.strip() for line in f if line.strip() and not line.startswith("#"))
+
+
 def libraries():
     """Returns the libraries that may be linked in (packaging/libraries.txt),
     a dict from each one's name to its LICENSE (with its objects' licences,
@@ -267,6 +277,8 @@ def main(argv):
             print(description())
         elif argv == ["settings"]:
             print("\n".join(SETTINGS))
+        elif argv == ["maintainer"]:
+            print(maintainer(os.environ))
         else:
             print(__doc__.split("\n\n")[-1].rstrip(), file=sys.stderr)
             return 2

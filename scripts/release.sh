@@ -127,6 +127,11 @@ esac
 homepage=${VEKO_HOMEPAGE:-}
 [[ -z $homepage || $homepage =~ ^https?://[A-Za-z0-9._~:/?#@!\$\&\'()*+,\;=%-]+$ ]] ||
   die "VEKO_HOMEPAGE must be a plain http or https URL"
+# Who publishes the packages: the release's VEKO_MAINTAINER, or the project's
+# own (packaging/maintainer.txt).
+packager=$(model maintainer) || exit 1
+[[ $packager =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] ||
+  die "VEKO_MAINTAINER must be \"name <address>\""
 [ -e .git ] || die "not a git checkout: the release is made from a commit"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   die "the work tree has uncommitted changes"
@@ -156,12 +161,13 @@ mkdir "$stage/unpacked"
 tar -xzf "$made/$name.tar.gz" -C "$stage/unpacked"
 # The one rpm recipe, which makes the rpms and the source rpm alike.
 tar -xOzf "$made/$name.tar.gz" "$name/packaging/rpm/veko.spec" >"$stage/veko.spec"
-packager="the Veko developers <veko@example.org>"
 src=$stage/unpacked/$name
 # Progress goes to the caller's standard output, a line at a time, while the
 # builds' own output goes to their logs.
 exec 3>&1
 progress() { echo "release.sh: $*" >&3; }
+[ -n "${VEKO_MAINTAINER:-}" ] ||
+  progress "no VEKO_MAINTAINER: the packages name the project's own maintainer, $packager"
 # The rpm recipe builds each rpm from its target's build and this tarball
 # (packaging/rpm/package.cmake), with the release's packager.
 export VEKO_RPM_SOURCES=$made

@@ -247,7 +247,9 @@ def read_release(out, work):
             os.path.join(out, f"{r.name}.buildinfo"))))
         r.epoch = int(recorded.get("SOURCE_DATE_EPOCH", "0"))
     except (OSError, ValueError):
-        r.epoch = 0
+        recorded, r.epoch = {}, 0
+    # Who publishes the packages: the release's setting, or the project's own.
+    r.maintainer = model.maintainer(recorded)
     return r
 
 
@@ -367,6 +369,8 @@ def check_source(r):
     check(f"{r.srpm}: a source rpm of veko {r.version}, from the rpm recipe",
           output("rpm", "-qp", "--queryformat", "%{NAME} %{VERSION} %{SOURCERPM}", srpm) ==
           f"veko {r.version} (none)" and "veko.spec" in output("rpm", "-qlp", srpm).split())
+    check(f"{r.srpm}: Packager {r.maintainer}",
+          output("rpm", "-qp", "--queryformat", "%{PACKAGER}", srpm) == r.maintainer)
     owners = set(output("rpm", "-qp", "--queryformat",
                         "[%{FILEUSERNAME}/%{FILEGROUPNAME}\n]", srpm).split())
     check(f"{r.srpm}: its files owned by root/root", owners == {"root/root"}, owners)
@@ -437,6 +441,7 @@ def check_deb(r, arch, row, path):
     for field, value in (("Package", "veko"), ("Version", r.version), ("Architecture", arch)):
         check(f"{what}: {field} {value}", fields.get(field) == value)
     check(f"{what}: Homepage {r.homepage or '(none)'}", fields.get("Homepage", "") == r.homepage)
+    check(f"{what}: Maintainer {r.maintainer}", fields.get("Maintainer") == r.maintainer)
     built_using = fields.get("Built-Using", "")
     sources = sorted({f"{source} (= {version})" for _, _, source, version
                       in sbom_libraries(r.sbom, arch)})
@@ -470,6 +475,8 @@ def check_deb(r, arch, row, path):
     overridden = open(overrides, encoding="utf-8").read() if os.path.exists(overrides) else ""
     static_tags = re.compile(r"^veko: (statically-linked-binary|"
                              r"shared-library-lacks-prerequisites) ", re.M)
+    check(f"{what}: copyright's Upstream-Contact is {r.maintainer}",
+          f"\nUpstream-Contact: {r.maintainer}\n" in text)
     if row["linkage"].startswith("static"):
         check(f"{what}: copyright names glibc {glibc}'s source, LGPL-2.1+ by "
               "/usr/share/common-licenses/LGPL-2.1",
@@ -544,6 +551,8 @@ def check_rpm(r, arch, row, path, glibc):
                               path) == f"veko {r.version}-1 {rpm_arch} {r.srpm} {license_}")
     check(f"{what}: URL {r.homepage or '(none)'}",
           output("rpm", "-qp", "--queryformat", "%{URL}", path) == (r.homepage or "(none)"))
+    check(f"{what}: Packager {r.maintainer}",
+          output("rpm", "-qp", "--queryformat", "%{PACKAGER}", path) == r.maintainer)
     check(f"{what}: provides bundled(glibc) = {glibc}",
           f"bundled(glibc) = {glibc}" in output("rpm", "-qp", "--provides", path).splitlines())
     requires = [line for line in output("rpm", "-qp", "--requires", path).splitlines()

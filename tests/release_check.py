@@ -66,11 +66,12 @@ from checking import check as report, status  # noqa: E402
 SKIPPED = 77
 RELEASE_URL = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
+MAINTAINER = "The Release Check <release-check@example.org>"
 PYTHON = "/usr/bin/python3"
 # The settings a caller may have that must not reach the check's releases.
 UNSET = ("SOURCE_DATE_EPOCH", "VEKO_GPG_KEY", "VEKO_GPG_PASSPHRASE_FILE",
          "VEKO_SIGN_CERT", "VEKO_SIGN_PASSWORD_FILE", "VEKO_SIGN_TSA",
-         "VEKO_HOMEPAGE", "VEKO_RELEASE_URL")
+         "VEKO_HOMEPAGE", "VEKO_RELEASE_URL", "VEKO_MAINTAINER")
 
 def run(args, **options):
     """Runs ARGS, returns the completed process with its output as text
@@ -233,6 +234,7 @@ def made(state):
     log = os.path.join(state["work"], "log-b")
     env = dict(clean_environment(), HOME=os.path.join(elsewhere, "home"),
                VEKO_RELEASE_URL=RELEASE_URL, VEKO_HOMEPAGE=HOMEPAGE,
+               VEKO_MAINTAINER=MAINTAINER,
                TZ="Pacific/Kiritimati", LC_ALL="C.UTF-8", LANG="C.UTF-8",
                CXXFLAGS="-O0", CFLAGS="-O0", CPPFLAGS="-D_FORTIFY_SOURCE=0",
                LDFLAGS="-Wl,-z,execstack", CMAKE_GENERATOR="Ninja")
@@ -260,6 +262,8 @@ def made(state):
     debs = [os.path.join(out, n) for n in artifact_names(state, "deb")]
     report("release for a home page: every deb names VEKO_HOMEPAGE as its Homepage",
            debs and all(deb_field(d, "Homepage") == HOMEPAGE for d in debs))
+    report("release for a maintainer: every deb names VEKO_MAINTAINER as its Maintainer",
+           debs and all(deb_field(d, "Maintainer") == MAINTAINER for d in debs))
     manifests = artifact_names(state, kind="manifest")
     report("release for a URL: winget's and scoop's manifests",
            manifests and all(os.path.isfile(os.path.join(out, n)) for n in manifests))
@@ -844,6 +848,10 @@ def refusals(state):
     refuses("release.sh with cmake missing", os.path.join(work, "out-tools", "SHA256SUMS"),
             "cmake not found", [shutil.which("bash"), release, os.path.join(work, "out-tools")],
             dict(env, PATH=bin_dir))
+    refuses("release.sh with a VEKO_MAINTAINER that is not \"name <address>\"",
+            os.path.join(work, "out-maintainer", "SHA256SUMS"), "name <address>",
+            ["bash", release, os.path.join(work, "out-maintainer")],
+            dict(env, VEKO_MAINTAINER="nobody at all"))
     refuses("release.sh with VEKO_SIGN_CERT, which is sign.sh's",
             os.path.join(work, "out-cert", "SHA256SUMS"), "scripts/sign.sh",
             ["bash", release, os.path.join(work, "out-cert")],
