@@ -36,7 +36,7 @@ def main():
     files = [p for pattern in ("scripts/*", "tests/*.sh", "tests/*.py", "tests/*.cmake",
                                "tests/CMakeLists.txt", "cmake/*.cmake", "CMakeLists.txt",
                                "bench/*.sh")
-             for p in glob.glob(os.path.join(source, pattern))]
+             for p in glob.glob(os.path.join(source, pattern)) if os.path.isfile(p)]
     touching, hiding = [], []
     for path in sorted(files):
         if os.path.basename(path) == os.path.basename(__file__):
