@@ -707,6 +707,17 @@ def signed_executables(state):
     with, and passes the command-line tables under wine."""
     work, tsa, ca = state["work"], state["tsa"], os.path.join(state["keys"], "ca.pem")
     wines = dict(line.split() for line in model(state, "table", "windows", "target", "wine"))
+    machines = dict(line.split() for line in model(state, "table", "windows", "target", "machine"))
+    # The manifest the executable embeds, as the build makes it from its
+    # template, with the product its version record names.
+    with open(os.path.join(state["a"], "src", "CMakeLists.txt"), encoding="utf-8") as f:
+        product = re.search(r"^set\(VEKO_PRODUCT (\S+)\)$", f.read(), re.M).group(1)
+    with open(os.path.join(state["a"], "res", "veko.manifest.in"), encoding="utf-8") as f:
+        manifest_text = f.read().replace("@VEKO_PRODUCT@", product).replace(
+            "@VEKO_VERSION_QUAD@", version_of(state) + ".0")
+    manifest = os.path.join(work, "veko.manifest")
+    with open(manifest, "w", encoding="utf-8", newline="\n") as f:
+        f.write(manifest_text)
     for target, wine in wines.items():
         zip_name = artifact_names(state, "zip", target)[0]
         into = os.path.join(work, f"signed-{target}")
@@ -725,6 +736,11 @@ def signed_executables(state):
         report(f"signed release: {target} veko.exe without its signature is the unsigned "
                "release's, byte for byte",
                same_bytes(stripped, os.path.join(unsigned, zip_name[:-len(".zip")], "veko.exe")))
+        # As shipped, signed: its machine, ASLR and DEP, console subsystem,
+        # imports, version record, icon and manifest.
+        ran(f"signed release: {target} veko.exe as shipped: check_windows_exe.py",
+            [PYTHON, os.path.join(HERE, "check_windows_exe.py"), exe, machines[target],
+             version_of(state), product, manifest])
         verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
                         os.path.join(tsa, "ca.pem"), "-in", exe]).stdout
         report(f"signed release: {target} veko.exe: time-stamped by VEKO_SIGN_TSA, and the "
