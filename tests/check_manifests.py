@@ -205,10 +205,39 @@ def main():
               {k: scoop["architecture"][arch][k] for k in entry}
               and "$version" in entry.get("url", "")
               for arch, entry in updated.items()))
+    # Nothing runs when they install, and nothing is asked of Windows: each
+    # manifest holds these fields and no other (no scripts, switches,
+    # scope, elevation, dependencies or environment), and winget's licence
+    # is the zips' as the SBOM declares it.
+    fields = {
+        "installer": {"PackageIdentifier", "PackageVersion", "InstallerType",
+                      "NestedInstallerType", "Commands", "ReleaseDate", "Installers",
+                      "ManifestType", "ManifestVersion"},
+        "each installer": {"Architecture", "InstallerUrl", "InstallerSha256",
+                           "NestedInstallerFiles"},
+        "scoop": {"version", "description", "homepage", "license", "architecture", "bin",
+                  "checkver", "autoupdate"},
+        "each scoop architecture": {"url", "hash", "extract_dir"},
+    }
+    have = {"installer": [set(installer)],
+            "each installer": [set(i) for i in installer.get("Installers", [])],
+            "scoop": [set(scoop)],
+            "each scoop architecture": [set(a) for a in scoop.get("architecture", {}).values()]}
+    for kind, allowed in fields.items():
+        extra = sorted(set().union(*have[kind]) - allowed) if have[kind] else ["(none)"]
+        check(f"{kind}: these fields alone ({', '.join(extra) or 'nothing else'})",
+              have[kind] and not extra)
+    zips = [a for a in model.target_artifacts(version) if a["container"] == "zip"]
+    with open(os.path.join(out, f"veko-{version}.spdx.json"), encoding="utf-8") as f:
+        declared = {e.get("packageFileName"): e.get("licenseDeclared")
+                    for e in json.load(f).get("packages", [])}
+    licenses = {declared.get(a["name"]) for a in zips}
+    check(f"winget: License is the zips' as the SBOM declares it ({locale.get('License')})",
+          len(licenses) == 1 and locale.get("License") in licenses)
     for row in rows:
         target, winget_arch, scoop_arch = (row["target"], row["winget"],
                                            row["scoop"])
-        name = f"veko-{version}-{target}.zip"
+        name = next(a["name"] for a in zips if a["target"] == target)
         path = os.path.join(out, name)
         with open(path, "rb") as f:
             checksum = hashlib.sha256(f.read()).hexdigest()

@@ -50,6 +50,7 @@ Usage: release_check.py STEP STATE SOURCE_DIR
 
 import difflib
 import glob
+import io
 import json
 import os
 import random
@@ -57,6 +58,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 
@@ -339,6 +341,19 @@ def tree(state):
                    run(["git", "-C", state["a"], "ls-files"]).stdout.splitlines())
     report("tarball: the commit's files, nothing more", listing == files,
            "\n".join(sorted(set(listing) ^ set(files))))
+    # And each with the commit's bytes and executable bit, as git archive
+    # gives them.
+    archive = subprocess.run(["git", "-C", state["a"], "archive", "--format=tar",
+                              f"--prefix={name}/", state["snapshot"]],
+                             check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(archive)) as commit, tarfile.open(tarball) as shipped:
+        want = {m.name: (m.mode & 0o111 != 0, commit.extractfile(m).read())
+                for m in commit.getmembers() if m.isfile()}
+        have = {m.name: (m.mode & 0o111 != 0, shipped.extractfile(m).read())
+                for m in shipped.getmembers() if m.isfile()}
+    differing = sorted(n for n in set(want) | set(have) if want.get(n) != have.get(n))
+    report(f"tarball: each of the commit's {len(want)} files with its bytes and executable bit",
+           want and not differing, "\n".join(differing))
     unpacked = os.path.join(state["work"], "unpacked")
     os.makedirs(unpacked)
     subprocess.run(["tar", "-xzf", tarball, "-C", unpacked], check=True)
