@@ -1,14 +1,15 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 
-# Run by cpack after each package is made: who made a tarball or a zip and
-# when is no part of it (scripts/normalize_archive.py), where
-# SOURCE_DATE_EPOCH says what time the release has.
+# Run by cpack after each package is made: who made a tarball, a zip or a
+# deb, when and on which filesystem is no part of it
+# (scripts/normalize_archive.py), where SOURCE_DATE_EPOCH says what time the
+# release has.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   return()
 endif()
 foreach(file IN LISTS CPACK_PACKAGE_FILES)
-  if(file MATCHES "\\.(tar\\.gz|zip)$")
+  if(file MATCHES "\\.(tar\\.gz|zip|deb)$")
     execute_process(COMMAND ${CPACK_VEKO_PYTHON}
                             ${CPACK_VEKO_SOURCE_DIR}/scripts/normalize_archive.py ${file}
                     RESULT_VARIABLE status)

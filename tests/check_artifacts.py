@@ -438,6 +438,11 @@ def check_deb(r, arch, row, path):
     check(f"{what}: md5sums names every file with its sum, and nothing else",
           md5sums.decode(errors="replace") == expected_sums)
     r.shipped.update({f"{what}: {n}": c for n, c in contents.items()})
+    # Installed-Size as dpkg-gencontrol counts it: each file in KiB rounded
+    # up, and anything else (the folders) 1 KiB.
+    counted = sum(-(-m.size // 1024) if m.isreg() else 1 for m in data.getmembers())
+    check(f"{what}: Installed-Size {fields.get('Installed-Size')}, its files as dpkg counts "
+          f"them ({counted})", fields.get("Installed-Size") == str(counted))
     for field, value in (("Package", "veko"), ("Version", r.version), ("Architecture", arch)):
         check(f"{what}: {field} {value}", fields.get(field) == value)
     check(f"{what}: Homepage {r.homepage or '(none)'}", fields.get("Homepage", "") == r.homepage)
