@@ -345,10 +345,15 @@ def check_source(r):
             readme = tar.extractfile(f"{r.name}/README.md").read().decode()
             r.license = tar.extractfile(f"{r.name}/LICENSE").read()
             mit = tar.extractfile(f"{r.name}/LICENSES/MIT.txt").read().decode()
+            r.overrides = {
+                kind: tar.extractfile(
+                    f"{r.name}/packaging/debian/veko.lintian-overrides{suffix}.in").read().decode()
+                for kind, suffix in (("every", ""), ("static", "-static"))}
     except (OSError, KeyError, tarfile.TarError) as error:
         check(f"{r.name}.tar.gz: readable, with README.md, LICENSE and LICENSES/MIT.txt",
               False, error)
         r.readme, r.license = b"", b""
+        r.overrides = {"every": "", "static": ""}
         return
     check(f"{r.name}.tar.gz: one top folder, {r.name}/, with CMakeLists.txt",
           {n.split("/")[0] for n in names} == {r.name} and
@@ -482,6 +487,19 @@ def check_deb(r, arch, row, path):
                              r"shared-library-lacks-prerequisites) ", re.M)
     check(f"{what}: copyright's Upstream-Contact is {r.maintainer}",
           f"\nUpstream-Contact: {r.maintainer}\n" in text)
+    # The overrides exactly: every build's, and a static build's one tag for
+    # its linkage, lintian's for a static PIE or for a fixed address.
+    tag = {"static-pie": "shared-library-lacks-prerequisites",
+           "static": "statically-linked-binary"}.get(row["linkage"])
+    wanted = [line for line in r.overrides["every"].splitlines()
+              if line and not line.startswith("#")]
+    if tag:
+        wanted += [line.replace("@VEKO_LINTIAN_STATIC_TAG@", tag)
+                   for line in r.overrides["static"].splitlines()
+                   if line and not line.startswith("#")]
+    have = [line for line in overridden.splitlines() if line and not line.startswith("#")]
+    check(f"{what}: its lintian overrides are exactly the source's for its linkage",
+          have == wanted, "\n".join(sorted(set(have) ^ set(wanted))))
     if row["linkage"].startswith("static"):
         check(f"{what}: copyright names glibc {glibc}'s source, LGPL-2.1+ by "
               "/usr/share/common-licenses/LGPL-2.1",
