@@ -241,6 +241,7 @@ def read_release(out, work):
         r.sbom = {}
     r.homepage = ""
     r.shipped = {}
+    r.pages, r.executables = {}, {}
     # The release's time, as its record says.
     try:
         recorded = dict(record.environment(record.read(
@@ -443,6 +444,8 @@ def check_deb(r, arch, row, path):
     check(f"{what}: md5sums names every file with its sum, and nothing else",
           md5sums.decode(errors="replace") == expected_sums)
     r.shipped.update({f"{what}: {n}": c for n, c in contents.items()})
+    r.pages[what] = gzip.decompress(contents.get("usr/share/man/man1/veko.1.gz", b"")) \
+        if "usr/share/man/man1/veko.1.gz" in contents else b""
     # Installed-Size as dpkg-gencontrol counts it: each file in KiB rounded
     # up, and anything else (the folders) 1 KiB.
     counted = sum(-(-m.size // 1024) if m.isreg() else 1 for m in data.getmembers())
@@ -528,6 +531,8 @@ def check_tarball(r, arch, row, path, glibc):
     entries_are(what, tar_entries(members, top + "/"), package_files(r.files, "portable"))
     unpacked = os.path.join(root, top)
     shipped_tree(r, what, unpacked)
+    r.pages[what] = read_bytes(os.path.join(unpacked, "veko.1")) or b""
+    r.executables[arch] = os.path.join(unpacked, "veko")
     elf_is(f"{what}: {top}/veko", os.path.join(unpacked, "veko"), row)
     notice_is(r, what, os.path.join(unpacked, "NOTICE"), row, arch, glibc)
     homepage_is(r, what, os.path.join(unpacked, "veko.1"))
@@ -544,6 +549,32 @@ def shipped_tree(r, what, root):
             path = os.path.join(folder, name)
             if os.path.isfile(path) and not os.path.islink(path):
                 r.shipped[f"{what}: {os.path.relpath(path, root)}"] = read_bytes(path)
+
+
+def check_man_pages(r):
+    """The manual page every Linux package ships: one and the same text,
+    which man reads without a warning, and whose EXAMPLES print what they
+    show, run against the build machine's own shipped executable."""
+    pages = {page for page in r.pages.values()}
+    check(f"the manual page of every Linux package is one and the same ({len(r.pages)} read)",
+          len(pages) == 1 and b"" not in pages,
+          "\n".join(name for name, page in sorted(r.pages.items()) if not page))
+    if len(pages) != 1:
+        return
+    page = os.path.join(r.work, "veko.1")
+    with open(page, "wb") as f:
+        f.write(pages.pop())
+    done = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], check=False,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          env=dict(os.environ, MANWIDTH="80"))
+    check("the shipped manual page: man --warnings finds nothing",
+          done.returncode == 0 and not done.stderr.strip(), done.stderr)
+    native = r.executables.get(model.host_architecture())
+    if native is None:
+        print("note: no package of this machine's architecture, so the examples were not run")
+        return
+    status, said = run(sys.executable, os.path.join(HERE, "check_examples.py"), native, page)
+    check("the shipped manual page: its EXAMPLES print what they show", status == 0, said)
 
 
 def check_build_paths(r):
@@ -616,6 +647,8 @@ def check_rpm(r, arch, row, path, glibc):
     elf_is(f"{what}: usr/bin/veko", os.path.join(root, "usr/bin/veko"), row)
     notice_is(r, what, os.path.join(root, "usr/share/licenses/veko/NOTICE"), row, arch, glibc)
     shipped_tree(r, what, root)
+    page = read_bytes(os.path.join(root, "usr/share/man/man1/veko.1.gz"))
+    r.pages[what] = gzip.decompress(page) if page else b""
 
 
 def check_linters(r, debs, rpms):
@@ -766,6 +799,7 @@ def main(argv):
                 check_rpm(r, target, row, path, glibc)
         check_linters(r, debs, rpms)
         check_build_paths(r)
+        check_man_pages(r)
         if signed:
             check_signature(r, key)
         for script in ("check_buildinfo.py", "check_sbom.py") + (
