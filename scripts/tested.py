@@ -13,7 +13,8 @@ and refuses:
   tests/*_test.cc) that the build does not run, as when a preset's cache
   variable switches the tables off or a case is DISABLED_;
 - a build whose cache turns its tests off (BUILD_TESTING or
-  VEKO_UNIT_TESTS not ON, or VEKO_LINT for the build machine's own).
+  VEKO_UNIT_TESTS not ON, or VEKO_LINT for the build machine's own) or
+  trades them for others (VEKO_SANITIZE on).
 Prints one line saying what ran, or why the gate refuses (status 1).
 
 Usage: tested.py BUILD_DIR SOURCE_DIR linux|windows
@@ -70,6 +71,10 @@ def refusals(build_dir, source_dir, table):
         wanted.append("VEKO_LINT")
     why = [f"{name} is {cache(build_dir, name) or 'unset'}, not ON"
            for name in wanted if cache(build_dir, name) != "ON"]
+    # A sanitized build runs the sanitizers' tests in place of the
+    # hardening and the C library's, and ships nothing.
+    if cache(build_dir, "VEKO_SANITIZE") not in ("", "OFF"):
+        why.append("VEKO_SANITIZE is on: its tests stand in for a release build's")
     defined, results = defined_tests(build_dir), ran(build_dir)
     if not defined:
         why.append("the build defines no test")
