@@ -15,10 +15,18 @@ if(NOT VEKO_DEBIAN_PYTHON)
 endif()
 set(state ${CMAKE_CURRENT_BINARY_DIR}/release-check.json)
 # veko_release_step(STEP TIMEOUT [FIXTURES...]): the test release_STEP,
-# which needs the setup and the FIXTURES.
+# which needs the setup and the FIXTURES. The release and its rebuild are
+# the longest path through the check, so every other step runs at a lower
+# priority beside them: on a machine of two cores they go first.
+find_program(VEKO_NICE nice)
 function(veko_release_step step timeout)
+  set(priority "")
+  if(VEKO_NICE AND NOT step MATCHES "^(made|rebuild)$")
+    set(priority ${VEKO_NICE} -n 10)
+  endif()
   add_test(NAME release_${step}
-           COMMAND ${VEKO_DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/release_check.py
+           COMMAND ${priority} ${VEKO_DEBIAN_PYTHON}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/release_check.py
                    ${step} ${state} ${PROJECT_SOURCE_DIR})
   set_tests_properties(release_${step} PROPERTIES
                        TIMEOUT ${timeout} LABELS release SKIP_RETURN_CODE 77
