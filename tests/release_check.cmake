@@ -30,6 +30,7 @@ function(veko_release_step step timeout)
                    ${step} ${state} ${PROJECT_SOURCE_DIR})
   set_tests_properties(release_${step} PROPERTIES
                        TIMEOUT ${timeout} LABELS release SKIP_RETURN_CODE 77
+                       ENVIRONMENT PYTHONDONTWRITEBYTECODE=1
                        FIXTURES_REQUIRED "release_setup;${ARGN}")
 endfunction()
 
@@ -37,7 +38,8 @@ add_test(NAME release_setup
          COMMAND ${VEKO_DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/release_check.py
                  setup ${state} ${PROJECT_SOURCE_DIR})
 set_tests_properties(release_setup PROPERTIES TIMEOUT 120 LABELS release
-                     SKIP_RETURN_CODE 77 FIXTURES_SETUP release_setup)
+                     SKIP_RETURN_CODE 77 FIXTURES_SETUP release_setup
+                     ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 add_test(NAME release_cleanup
          COMMAND ${VEKO_DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/release_check.py
                  cleanup ${state} ${PROJECT_SOURCE_DIR})
