@@ -78,23 +78,26 @@ def columns(table, names):
     return [[row[name] for name in names] for row in table_rows]
 
 
+def project_field(pattern, what):
+    """Returns the group of PATTERN in the top-level CMakeLists.txt's
+    project() call, which holds the project's WHAT; raises ValueError where
+    it has none."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(pattern, f.read(), re.M)
+    if not found:
+        raise ValueError(f"no project {what} in CMakeLists.txt")
+    return found.group(1)
+
+
 def version():
     """Returns the project's version, as project(VERSION) gives it."""
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        found = re.search(r"^ *VERSION ([0-9][0-9.]*)$", f.read(), re.M)
-    if not found:
-        raise ValueError("no project version in CMakeLists.txt")
-    return found.group(1)
+    return project_field(r"^ *VERSION ([0-9][0-9.]*)$", "version")
 
 
 def description():
     """Returns the project's one-line description, as project(DESCRIPTION)
     gives it."""
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        found = re.search(r'^ *DESCRIPTION "(.*)"$', f.read(), re.M)
-    if not found:
-        raise ValueError("no project description in CMakeLists.txt")
-    return found.group(1)
+    return project_field(r'^ *DESCRIPTION "(.*)"$', "description")
 
 
 def host_architecture():
