@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-# Makes the release of the checked-out commit in OUTDIR: the source tarball
+# Makes the release of the checked-out commit in OUTDIR, exactly the
+# artifacts the release's model names (scripts/model.py): the source tarball
 # and the source rpm; for each Linux target of targets/linux.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;
 # a zip for each Windows target of targets/windows.txt; the source of
@@ -9,12 +10,13 @@
 # (veko-VERSION.buildinfo); the SBOM (veko-VERSION.spdx.json); and
 # SHA256SUMS for them all.
 #
-# Each target is one pipeline, all of them at once: configured, built,
-# tested (natively, under qemu on the target's baseline CPU models, or under
-# wine) and packaged from that same build, so that every executable the
-# release ships is the one its tests ran. A test that fails, or one left out
-# for a missing tool, stops the release. Signing is scripts/sign.sh's, over
-# the release directory this makes.
+# Each target is one pipeline, all of them at once: its preset's workflow,
+# which configures, builds, tests (natively, under qemu on the target's
+# baseline CPU models, or under wine) and packages from that same build,
+# then the gate on what ran (scripts/tested.py), so that every executable
+# the release ships is the one its tests ran. A test that fails, was left
+# out for a missing tool or was narrowed away stops the release. Signing is
+# scripts/sign.sh's, over the release directory this makes.
 #
 # From the environment, all optional:
 # - VEKO_RELEASE_URL, where the release's files will be published (ending
@@ -23,6 +25,8 @@
 #   release URL without it);
 # - VEKO_HOMEPAGE, the project's home page: the debs, the rpms and the
 #   manual page name it (nothing names one without it);
+# - VEKO_MAINTAINER, who publishes the packages, "name <address>"
+#   (packaging/maintainer.txt's where it is not set, as the log says);
 # - VEKO_RELEASE_TESTS=off, for scripts/rebuild.sh alone, which compares a
 #   rebuild's bytes with a release whose tests ran: the tests are built but
 #   not run. A release made so is not one to publish.
@@ -32,7 +36,7 @@
 # toolchain give the same bytes wherever and whenever they run, whatever the
 # caller's umask, time zone, locale and host name.
 #
-# Each target's steps are reported on standard output, a line each as it
+# Each target's pipeline is reported on standard output, a line as it
 # finishes.
 #
 # Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
