@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 # Rebuilds a release from its build record and compares every checksum.
 #
-# It reads RELEASE_DIR's veko-VERSION.buildinfo, makes a fresh Debian 12 root
+# It reads RELEASE_DIR's veko-VERSION.buildinfo (with scripts/record.py, as
+# deb822), makes a fresh Debian 12 root
 # with mmdebstrap, installs there exactly the packages the record names at
 # their versions (and checks that dpkg has each one), and makes the release
 # inside it with scripts/release.sh from RELEASE_DIR's own source tarball,
@@ -27,8 +28,8 @@
 # The packages downloaded are kept for the next run in VEKO_REBUILD_CACHE
 # (by default ~/.cache/veko/debs), and taken from there first.
 #
-# Runs as root (mmdebstrap's root mode) or, with user namespaces, as any
-# user. The root is made in a temporary directory and removed at the end;
+# Runs as root (mmdebstrap's root mode) or, where scripts/rebuild_mode.py
+# finds what mmdebstrap's unshare mode needs, as another user. The root is made in a temporary directory and removed at the end;
 # the new release is left in VEKO_REBUILD_OUT where that is set.
 #
 # Usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]
