@@ -29,8 +29,9 @@
 # (by default ~/.cache/veko/debs), and taken from there first.
 #
 # Runs as root (mmdebstrap's root mode) or, where scripts/rebuild_mode.py
-# finds what mmdebstrap's unshare mode needs, as another user. The root is made in a temporary directory and removed at the end;
-# the new release is left in VEKO_REBUILD_OUT where that is set.
+# finds what mmdebstrap's unshare mode needs, as another user. The root is
+# made in a temporary directory and removed at the end; the new release is
+# left in VEKO_REBUILD_OUT where that is set.
 #
 # Usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]
 set -euo pipefail
