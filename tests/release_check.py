@@ -315,6 +315,15 @@ def without_settings(state):
            manifests and not set(manifests) & set(without))
 
 
+def flip_byte(path, offset):
+    """Changes the byte of PATH at OFFSET, whatever it was."""
+    with open(path, "r+b") as f:
+        f.seek(offset)
+        byte = f.read(1)
+        f.seek(offset)
+        f.write(bytes([byte[0] ^ 0xFF]))
+
+
 def same_bytes(one, two):
     return run(["cmp", "-s", one, two]).returncode == 0
 
@@ -704,8 +713,9 @@ def signed_release(state):
     tampered = os.path.join(state["work"], "SHA256SUMS.tampered")
     with open(os.path.join(signed, "SHA256SUMS"), encoding="utf-8") as f:
         text = f.read()
+    # One digit of the first sum changed, to one it is not.
     with open(tampered, "w", encoding="utf-8") as f:
-        f.write("0" + text[1:])
+        f.write(("1" if text[0] == "0" else "0") + text[1:])
     done = run(["gpg", "--batch", "--quiet", "--verify",
                 os.path.join(signed, "SHA256SUMS.asc"), tampered], env=env)
     report("signed release: a tampered SHA256SUMS fails gpg --verify", done.returncode != 0)
@@ -764,9 +774,7 @@ def signed_executables(state):
                verified)
         tampered = os.path.join(work, f"tampered-{target}.exe")
         shutil.copy(exe, tampered)
-        with open(tampered, "r+b") as f:
-            f.seek(4096)
-            f.write(b"X")
+        flip_byte(tampered, 4096)
         done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
         report(f"signed release: {target} veko.exe tampered fails osslsigncode verify",
                done.returncode != 0)
@@ -889,9 +897,7 @@ def refusals(state):
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
     tampered = os.path.join(work, "out-tampered")
     shutil.copytree(out_of(state), tampered)
-    with open(os.path.join(tampered, f"{source_name(state)}.tar.gz"), "r+b") as f:
-        f.seek(100)
-        f.write(b"X")
+    flip_byte(os.path.join(tampered, f"{source_name(state)}.tar.gz"), 100)
     refuses("sign.sh with a file changed since SHA256SUMS",
             os.path.join(tampered, "SHA256SUMS.asc"), "does not hold",
             ["bash", os.path.join(a, "scripts", "sign.sh"), tampered],
