@@ -217,7 +217,7 @@ def save(path, state):
     os.replace(path + ".part", path)
 
 
-def tested_then_packaged(state, log, which):
+def tested_then_packaged(state, log):
     """Each target's pipeline said it tested the build it then packaged."""
     with open(log, encoding="utf-8", errors="replace") as f:
         lines = f.read().splitlines()
@@ -260,7 +260,7 @@ def made(state):
     if is_root():
         owner = run(["stat", "-c", "%U", os.path.join(out, "SHA256SUMS")]).stdout.strip()
         report("release: made by nobody", owner == "nobody", f"made by {owner}")
-    tested_then_packaged(state, log, "b")
+    tested_then_packaged(state, log)
     debs = [os.path.join(out, n) for n in artifact_names(state, "deb")]
     report("release for a home page: every deb names VEKO_HOMEPAGE as its Homepage",
            debs and all(deb_field(d, "Homepage") == HOMEPAGE for d in debs))
@@ -278,8 +278,8 @@ def tail_of(path, lines=60):
         return "\n".join(f.read().splitlines()[-lines:])
 
 
-def out_of(state, which="b"):
-    """The release's folder (there is one release, "b")."""
+def out_of(state):
+    """The release's folder."""
     return os.path.join(state["elsewhere"], "out-b")
 
 
@@ -671,7 +671,7 @@ def sign(state):
         with open(port_file, encoding="utf-8") as f:
             port = f.read().strip()
         signed = os.path.join(work, "out-signed")
-        shutil.copytree(out_of(state, "b"), signed, symlinks=True)
+        shutil.copytree(out_of(state), signed, symlinks=True)
         sign_env = dict(clean_environment(), VEKO_GPG_KEY=key, GNUPGHOME=gnupg,
                         VEKO_GPG_PASSPHRASE_FILE=os.path.join(keys, "passphrase"),
                         VEKO_SIGN_CERT=os.path.join(keys, "signer.p12"),
@@ -692,7 +692,7 @@ def sign(state):
 
 def signed_release(state):
     """What signing changed, and the signature of SHA256SUMS."""
-    signed, b = state["signed"], out_of(state, "b")
+    signed, b = state["signed"], out_of(state)
     env = dict(os.environ, GNUPGHOME=os.path.join(state["keys"], "gnupg"))
     ran("signed release: SHA256SUMS.asc, and SHA256SUMS holds for the signed files",
         ["bash", "-c", "test -f SHA256SUMS.asc && sha256sum --quiet --strict -c SHA256SUMS"],
@@ -832,7 +832,7 @@ def rebuild(state):
     if mode.startswith("none:"):
         why = f"{mode[len('none: '):]}, so the release was not rebuilt from its record"
         return SKIPPED if left_out(why) else 1
-    work, b = state["work"], out_of(state, "b")
+    work, b = state["work"], out_of(state)
     records = glob.glob(os.path.join(b, "*.buildinfo"))
     repository = os.path.join(work, "local-repository")
     os.makedirs(repository)
