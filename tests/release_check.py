@@ -579,7 +579,7 @@ def rpm_root(state):
     root = os.path.join(state["work"], "rpm-root")
     ran(f"release: the {rpm_arch(rpm)} rpm installs into an empty root, and rpm -V veko is clean",
         ["bash", "-c", f"rpm --root {q(root)} --initdb && "
-         f"rpm --root {q(root)} -i --noscripts {q(os.path.join(out_of(state, 'a'), rpm))} && "
+         f"rpm --root {q(root)} -i --noscripts {q(os.path.join(out_of(state), rpm))} && "
          f"rpm --root {q(root)} -V veko"])
 
 
