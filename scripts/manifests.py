@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""Writes the package managers' manifests for the release's Windows zips.
+"""Writes the package managers' manifests for the release's Windows zips
+and installers.
 
-In OUTDIR, beside the zips: winget's multi-file manifests (ManifestVersion
+In OUTDIR, beside them: winget's multi-file manifests (ManifestVersion
 1.6.0: PACKAGE.yaml, PACKAGE.locale.en-US.yaml and PACKAGE.installer.yaml,
 as winget's community repository takes them), each zip a portable program
-installed under the command alias veko, and scoop's manifest, veko.json.
-The zips are fetched from URL (which ends in /) plus their names. HOMEPAGE,
+installed under the command alias veko and each installer a machine-wide
+one that a later version's replaces, and scoop's manifest (of the zips),
+veko.json. They are fetched from URL (which ends in /) plus their names. HOMEPAGE,
 the project's home page, is winget's PackageUrl, PublisherUrl and
 LicenseUrl and scoop's homepage; where it is empty winget's manifests name
 none and scoop's, which must have one, names URL. winget's ReleaseDate is
@@ -15,9 +17,9 @@ SOURCE_DATE_EPOCH's day. scoop's manifest finds new versions in URL's
 listing and makes their URLs by the same pattern. Prints the names of the
 files it wrote, a line each.
 
-With --refresh, OUTDIR's manifests take each zip's SHA-256 afresh
-(scripts/sign.sh, once it has signed the executables in the zips): nothing
-else changes.
+With --refresh, OUTDIR's manifests take each zip's and installer's
+SHA-256 afresh (scripts/sign.sh, once it has signed them): nothing else
+changes.
 
 The zips are the Windows targets' (scripts/model.py), their licence that
 of the first target's build in SOURCE_DIR, where the release built it.
@@ -61,18 +63,19 @@ def write(path, lines):
 
 
 def refresh(out):
-    """Gives each zip's new SHA-256 to OUTDIR's manifests, where they name
-    its old one: as winget writes a sum (in capitals) and as scoop does."""
+    """Gives each zip's and each installer's new SHA-256 to OUTDIR's
+    manifests, where they name its old one, SHA256SUMS's (which the signing
+    has not written again yet): as winget writes a sum (in capitals) and as
+    scoop does."""
     present = [os.path.join(out, m["name"]) for m in model.manifests()
                if os.path.exists(os.path.join(out, m["name"]))]
-    with open(os.path.join(out, "veko.json"), encoding="utf-8") as f:
-        scoop = json.load(f)["architecture"].values()
-    for zip_artifact in model.target_artifacts(model.version()):
-        name = zip_artifact["name"]
-        if zip_artifact["container"] != "zip":
+    with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
+        old_sums = {line.split()[1]: line.split()[0] for line in f if line.strip()}
+    for package in model.target_artifacts(model.version()):
+        name = package["name"]
+        if package["container"] not in ("zip", "msi"):
             continue
-        old = next(entry["hash"] for entry in scoop if entry["url"].endswith("/" + name))
-        new = model.sha256(os.path.join(out, name))
+        old, new = old_sums[name], model.sha256(os.path.join(out, name))
         for path in present:
             with open(path, encoding="utf-8") as f:
                 text = f.read()
@@ -91,7 +94,8 @@ def main():
     version, description = model.version(), model.description()
     pipelines = {p["target"]: p for p in model.pipelines("")}
     windows = {row["target"]: row for row in model.rows("windows")}
-    zips = [(a["name"], windows[a["target"]]["winget"], windows[a["target"]]["scoop"])
+    zips = [(a["name"], windows[a["target"]]["winget"], windows[a["target"]]["scoop"],
+             a["target"])
             for a in model.target_artifacts(version) if a["container"] == "zip"]
     first = pipelines[model.rows("windows")[0]["target"]]["dir"]
     license_ = model.license_of(model.read_components(
@@ -116,15 +120,16 @@ def main():
         f"ShortDescription: {quoted(description)}",
         "Moniker: veko",
         "ManifestType: defaultLocale"] + tail)
-    installers = ["InstallerType: zip", "NestedInstallerType: portable",
-                  "Commands:", "- veko", f"ReleaseDate: {released}",
+    installers = ["Commands:", "- veko", f"ReleaseDate: {released}",
                   "Installers:"]
     scoop = {}
-    for name, winget_arch, scoop_arch in zips:
+    for name, winget_arch, scoop_arch, target in zips:
         folder = name[:-len(".zip")]
         checksum = model.sha256(os.path.join(out, name))
         installers += [
             f"- Architecture: {winget_arch}",
+            "  InstallerType: zip",
+            "  NestedInstallerType: portable",
             f"  InstallerUrl: {quoted(url + name)}",
             f"  InstallerSha256: {checksum.upper()}",
             "  NestedInstallerFiles:",
@@ -132,6 +137,18 @@ def main():
             "    PortableCommandAlias: veko"]
         scoop[scoop_arch] = {"url": url + name, "hash": checksum,
                              "extract_dir": folder}
+        # The installer of the same folder, for every user, which a later
+        # version's replaces.
+        msi = next(a["name"] for a in model.target_artifacts(version)
+                   if a["target"] == target and a["container"] == "msi")
+        installers += [
+            f"- Architecture: {winget_arch}",
+            "  InstallerType: wix",
+            "  Scope: machine",
+            f"  InstallerUrl: {quoted(url + msi)}",
+            f"  InstallerSha256: {model.sha256(os.path.join(out, msi)).upper()}",
+            f"  ProductCode: {quoted('{' + model.msi_codes(version, target)['product'] + '}')}",
+            "  UpgradeBehavior: install"]
     write(os.path.join(out, f"{PACKAGE}.installer.yaml"),
           head + installers + ["ManifestType: installer"] + tail)
 

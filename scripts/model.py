@@ -26,6 +26,7 @@ import os
 import re
 import subprocess
 import sys
+import uuid
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -136,7 +137,7 @@ def pipelines(host):
 def artifact(name, kind, target="-", container="-", pipeline=None):
     """One artifact of a release: its file NAME, its KIND (source, binary,
     library-source, record, manifest or sbom), the TARGET it is for, its
-    CONTAINER (deb, rpm, tarball, zip, winget, scoop) and, for a binary, the
+    CONTAINER (deb, rpm, tarball, zip, msi, winget, scoop) and, for a binary, the
     build DIR of the pipeline that makes it; - where none applies."""
     return {"name": name, "kind": kind, "target": target,
             "container": container, "dir": pipeline["dir"] if pipeline else "-"}
@@ -145,7 +146,8 @@ def artifact(name, kind, target="-", container="-", pipeline=None):
 def target_artifacts(ver, host=""):
     """Returns the binary artifacts of a release of version VER, each
     target's in the release's order: a Linux target's deb, portable tarball
-    and rpm (for Fedora's architectures), then each Windows target's zip."""
+    and rpm (for Fedora's architectures), then each Windows target's zip and
+    installer."""
     result = []
     linux = {row["debian"]: row for row in rows("linux")}
     for pipeline in pipelines(host):
@@ -161,7 +163,24 @@ def target_artifacts(ver, host=""):
         else:
             result.append(artifact(f"veko-{ver}-{target}.zip", "binary", target,
                                    "zip", pipeline))
+            result.append(artifact(f"veko-{ver}-{target}.msi", "binary", target,
+                                   "msi", pipeline))
     return result
+
+
+def msi_codes(ver, target):
+    """Returns the GUIDs of Windows TARGET's installer of version VER, in
+    upper case: its UPGRADE code (the table's, the same for every version),
+    its PRODUCT code (one for each version, so that a later one is a major
+    upgrade) and its COMPONENT's (the same for every version, as the
+    installer's rules ask of a component that stays where it is); all
+    derived from the upgrade code, so that they are the same on any
+    machine."""
+    upgrade = next(row["upgrade"] for row in rows("windows") if row["target"] == target)
+    base = uuid.UUID(upgrade)
+    return {"upgrade": upgrade,
+            "product": str(uuid.uuid5(base, f"product {ver}")).upper(),
+            "component": str(uuid.uuid5(base, "component veko")).upper()}
 
 
 def manifests():

@@ -5,7 +5,8 @@
 # artifacts the release's model names (scripts/model.py): the source tarball
 # and the source rpm; for each Linux target of targets/linux.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;
-# a zip for each Windows target of targets/windows.txt; the source of
+# a zip and an installer (an MSI) for each Windows target of
+# targets/windows.txt; the source of
 # each version of the C library linked in; the build record
 # (veko-VERSION.buildinfo); the SBOM (veko-VERSION.spdx.json); and
 # SHA256SUMS for them all.
@@ -99,7 +100,7 @@ pipelines=$(model pipelines) || exit 1
 
 tools=(git cmake cpack tar gzip sha256sum dpkg dpkg-deb apt-get apt-cache
        /usr/bin/python3 rpmbuild fakeroot c++ nproc dpkg-architecture dpkg-query
-       flock readelf objcopy strip)
+       flock readelf objcopy strip wixl msibuild msiinfo faketime)
 # The build machine's own architecture is built natively, the other Linux
 # targets with Debian's cross compilers, the Windows ones with MinGW-w64's.
 while read -r debian triple; do

@@ -5,8 +5,10 @@
 # code that sees the keys. SHA256SUMS must hold for every file first. Then,
 # with a code-signing certificate, each zip's veko.exe is Authenticode-signed
 # (SHA-256) with the release's SOURCE_DATE_EPOCH (its build record's) as the
-# signing time and put back in its zip, and what names the zips' bytes is
-# written again: the package managers' manifests, the SBOM and SHA256SUMS.
+# signing time and put back in its zip; each installer, once it is shown to
+# be the one its zip's folder makes, is made again with the signed veko.exe
+# and signed itself; and what names their bytes is written again: the
+# package managers' manifests, the SBOM and SHA256SUMS.
 # With a gpg key, SHA256SUMS.asc, an armoured detached signature of
 # SHA256SUMS, is written last.
 #
@@ -55,23 +57,59 @@ trap 'rm -rf "$work"' EXIT
 if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   timestamp=()
   [ -z "${VEKO_SIGN_TSA:-}" ] || timestamp=(-ts "$VEKO_SIGN_TSA")
-  # The zips, as the release's model names them; each holds its folder.
-  zips=$("$python" scripts/model.py artifacts | awk '$4 == "zip" { print $1 }')
-  [ -n "$zips" ] || die "the model names no zip"
-  for file in $zips; do
-    zip=$release/$file
-    member=${file%.zip}/veko.exe
-    unzip -p "$zip" "$member" >"$work/veko.exe" || die "$zip has no $member"
+  # authenticode IN OUT: OUT is IN (an executable or an installer) signed.
+  authenticode() {
     osslsigncode sign -pkcs12 "$VEKO_SIGN_CERT" \
       -readpass "$VEKO_SIGN_PASSWORD_FILE" -h sha256 -n veko \
-      -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$work/veko.exe" \
-      -out "$work/veko.signed.exe" >"$work/osslsigncode.log" 2>&1 ||
-      { cat "$work/osslsigncode.log" >&2; die "osslsigncode could not sign $member"; }
+      -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$1" \
+      -out "$2" >"$work/osslsigncode.log" 2>&1 ||
+      { cat "$work/osslsigncode.log" >&2; die "osslsigncode could not sign $1"; }
+  }
+  # The installers are made again from the zips' folders with the release's
+  # settings, the contact and the home page of its record.
+  setting() {
+    "$python" scripts/record.py environment "$release/$name.buildinfo" | sed -n "s/^$1=//p"
+  }
+  homepage=$(setting VEKO_HOMEPAGE)
+  contact=$(VEKO_MAINTAINER=$(setting VEKO_MAINTAINER) "$python" scripts/model.py maintainer)
+  # installer FOLDER TARGET OUT: the installer of FOLDER, as the release
+  # makes it.
+  installer() {
+    "$python" scripts/msi.py "$1" "$2" "$3" "$contact" ${homepage:+"$homepage"} ||
+      die "the installer of $2 could not be made"
+  }
+  # The zips, and the installers of their folders, as the release's model
+  # names them; each zip holds its folder.
+  packages=$("$python" scripts/model.py artifacts | awk '$4 == "zip" || $4 == "msi" { print $1, $3, $4 }')
+  grep -q ' zip$' <<<"$packages" || die "the model names no zip"
+  while read -r file target container; do
+    [ "$container" = zip ] || continue
+    zip=$release/$file
+    folder=$work/${file%.zip}
+    member=${file%.zip}/veko.exe
+    (cd "$work" && unzip -q "$zip") || die "$zip could not be unpacked"
+    [ -f "$work/$member" ] || die "$zip has no $member"
+    msi=$(awk -v t="$target" '$2 == t && $3 == "msi" { print $1 }' <<<"$packages")
+    # The installer signed is the one released: made from the zip, it is
+    # the release's own, byte for byte.
+    if [ -n "$msi" ]; then
+      installer "$folder" "$target" "$work/veko.msi"
+      cmp -s "$work/veko.msi" "$release/$msi" ||
+        die "$msi is not the installer of $file's folder"
+    fi
+    authenticode "$work/$member" "$work/veko.signed.exe"
     "$python" scripts/replace_member.py "$zip" "$member" "$work/veko.signed.exe"
     "$python" scripts/normalize_archive.py "$zip"
-    rm "$work"/veko*.exe
     echo "sign.sh: $file: veko.exe signed"
-  done
+    if [ -n "$msi" ]; then
+      mv "$work/veko.signed.exe" "$work/$member"
+      installer "$folder" "$target" "$work/veko.msi"
+      authenticode "$work/veko.msi" "$work/veko.signed.msi"
+      mv "$work/veko.signed.msi" "$release/$msi"
+      echo "sign.sh: $msi: made with the signed veko.exe, and signed"
+    fi
+    rm -rf "$folder" "$work"/veko*.exe "$work"/veko*.msi
+  done <<<"$packages"
   # What names the zips' bytes.
   if [ -f "$release/veko.json" ]; then
     "$python" scripts/manifests.py --refresh "$release" ||

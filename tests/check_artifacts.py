@@ -21,7 +21,8 @@ name, every package's files):
   library's source in the release for every version a package embeds,
   with Debian's patches and the licence texts the notices quote;
 - each Windows zip's folder and files, with no owner in any entry, and the
-  executable inside it: the target's PE machine, a console program;
+  executable inside it: the target's PE machine, a console program; and
+  the installer of the same files (its tables, read with msiinfo);
 - signatures where the release has them: SHA256SUMS.asc an armoured
   detached OpenPGP signature of SHA256SUMS (which verifies, given the
   signer's public key with --key), and each signed veko.exe's Authenticode
@@ -45,6 +46,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import types
 import zipfile
 
@@ -240,7 +242,7 @@ def read_release(out, work):
     except (OSError, ValueError):
         r.sbom = {}
     r.homepage = ""
-    r.shipped = {}
+    r.shipped, r.zip_members = {}, {}
     r.pages, r.executables = {}, {}
     # The release's time, as its record says.
     try:
@@ -360,8 +362,15 @@ def check_source(r):
           {n.split("/")[0] for n in names} == {r.name} and
           f"{r.name}/CMakeLists.txt" in names)
     # The README the packages carry is the source's, without the Quick
-    # start, whose commands need the source tree.
-    r.readme = re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", readme, flags=re.S).encode()
+    # start, whose commands need the source tree, with who publishes them
+    # and the home page.
+    shipped = re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", readme, flags=re.S)
+    shipped += ("\n## Who publishes these packages\n\n"
+                f"They are published by {r.maintainer}: write there with questions and "
+                "to report a problem.\n")
+    if r.homepage:
+        shipped += f"The home page of veko is <{r.homepage}>.\n"
+    r.readme = shipped.encode()
     check(f"{r.name}.tar.gz: README.md has a Quick start, which the packages leave out",
           "\n## Quick start\n" in readme)
     mit = mit.replace("Copyright (c) <year> <copyright holders>",
@@ -706,6 +715,7 @@ def check_zip(r, target, row, path):
              (0, stat.S_IFREG, stat.S_IFDIR)]
     check(f"{what}: regular files and folders alone, no link", not modes, modes)
     member = {n: archive.read(top + n) for n in files}
+    r.zip_members[target] = member
     r.shipped.update({f"{what}: {n}": c for n, c in member.items()})
     check(f"{what}: README.md: the user's, with no Quick start",
           member.get("README.md") == r.readme)
@@ -733,6 +743,73 @@ def check_zip(r, target, row, path):
     _, authenticode = run("osslsigncode", "verify", "-in", exe)
     if not re.search(r"^No signature found", authenticode, re.M):
         check(f"{what}: veko.exe's Authenticode digest is SHA-256",
+              re.search(r"^Message digest algorithm +: SHA256$", authenticode, re.M))
+
+
+def msi_table(path, table):
+    """The rows of an MSI's TABLE, as msiinfo exports them (after the three
+    lines of column names, types and keys), each a tuple of its fields."""
+    _, text = run("msiinfo", "export", path, table)
+    lines = text.replace("\r\n", "\n").split("\n")[3:]
+    return [tuple(line.split("\t")) for line in lines if line]
+
+
+def check_msi(r, target, row, path):
+    """The installer of the zip's folder: the zip's files, byte for byte,
+    installed for every user into the target's Program Files, with the
+    release's version, publisher, contact and home page, the model's codes,
+    the folder added to the system's PATH and removed again, and a later
+    version's installer replacing it."""
+    what = os.path.basename(path)
+    into = os.path.join(r.work, f"msi-{target}")
+    os.makedirs(into)
+    status, said = run("msiextract", "-C", into, path)
+    extracted = {}
+    for root, _, names in os.walk(into):
+        for name in names:
+            extracted[os.path.relpath(os.path.join(root, name), into)] = read_bytes(
+                os.path.join(root, name))
+    zipped = {f"veko/{n}": c for n, c in r.zip_members.get(target, {}).items()}
+    check(f"{what}: holds veko/ with the zip's files, byte for byte "
+          f"(got {' '.join(sorted(extracted))})",
+          status == 0 and zipped and extracted == zipped, said)
+    r.shipped.update({f"{what}: {n}": c for n, c in extracted.items()})
+    properties = dict(p[:2] for p in msi_table(path, "Property") if len(p) >= 2)
+    codes = model.msi_codes(r.version, target)
+    wanted = {"ProductName": "veko", "ProductVersion": r.version,
+              "Manufacturer": "the Veko developers", "ALLUSERS": "1",
+              "UpgradeCode": "{" + codes["upgrade"] + "}",
+              "ProductCode": "{" + codes["product"] + "}", "ARPCONTACT": r.maintainer}
+    if r.homepage:
+        wanted.update(ARPURLINFOABOUT=r.homepage, ARPHELPLINK=r.homepage)
+    got = {k: properties.get(k) for k in wanted}
+    check(f"{what}: version, publisher, contact, home page and codes, for every user",
+          got == wanted and (r.homepage or "ARPURLINFOABOUT" not in properties),
+          f"expected {wanted}\n  got {got}")
+    folder = {"x64": "ProgramFiles64Folder", "x86": "ProgramFilesFolder"}[row["msi"]]
+    directories = msi_table(path, "Directory")
+    check(f"{what}: installs into {folder}\\veko",
+          ("INSTALLDIR", folder, "veko") in directories)
+    check(f"{what}: adds the folder to the end of the system's PATH, and removes it again",
+          msi_table(path, "Environment") == [("Path", "=-*PATH", "[~];[INSTALLDIR]", "Veko")])
+    sequence = {step[0] for step in msi_table(path, "InstallExecuteSequence")}
+    check(f"{what}: writes and removes the environment, replaces an earlier version",
+          {"WriteEnvironmentStrings", "RemoveEnvironmentStrings", "FindRelatedProducts",
+           "RemoveExistingProducts"} <= sequence)
+    upgrade = "{" + codes["upgrade"] + "}"
+    upgrades = {(u[0], u[1], u[2], u[6]) for u in msi_table(path, "Upgrade") if len(u) == 7}
+    check(f"{what}: an earlier version of its UpgradeCode is replaced, a later one kept",
+          upgrades == {(upgrade, "", r.version, "WIX_UPGRADE_DETECTED"),
+                       (upgrade, r.version, "", "WIX_DOWNGRADE_DETECTED")}, upgrades)
+    _, info = run("msiinfo", "suminfo", path, env=dict(os.environ, TZ="UTC"))
+    template = {"x64": "x64", "x86": "Intel"}[row["msi"]]
+    check(f"{what}: for {template}, created and saved at the release's time",
+          re.search(rf"^Template: {template};1033$", info, re.M) and
+          re.findall(r"^(?:Created|Last saved): (.*)$", info, re.M) ==
+          [time.asctime(time.gmtime(r.epoch))] * 2, info)
+    _, authenticode = run("osslsigncode", "verify", "-in", path)
+    if not re.search(r"^No signature found", authenticode, re.M):
+        check(f"{what}: its Authenticode digest is SHA-256",
               re.search(r"^Message digest algorithm +: SHA256$", authenticode, re.M))
 
 
@@ -771,19 +848,22 @@ def main(argv):
         signed = os.path.exists(os.path.join(out, "SHA256SUMS.asc"))
         versions = check_inventory(r, signed)
         check_glibc_sources(r, versions)
-        check_source(r)
-        with open(os.path.join(work, "LICENSE"), "wb") as f:
-            f.write(r.license)
         first_deb = next(a for a in r.binaries if a["container"] == "deb")
         r.homepage = output("dpkg-deb", "-f", os.path.join(out, first_deb["name"]),
                             "Homepage").strip()
         print(f"note: the release's home page: {r.homepage or 'none'}")
+        check_source(r)
+        with open(os.path.join(work, "LICENSE"), "wb") as f:
+            f.write(r.license)
         debs, rpms = [], []
         for a in r.binaries:
             path = os.path.join(out, a["name"])
             target = a["target"]
             if a["container"] == "zip":
                 check_zip(r, target, r.windows[target], path)
+                continue
+            if a["container"] == "msi":
+                check_msi(r, target, r.windows[target], path)
                 continue
             row = r.linux[target]
             glibc = glibc_of(os.path.join(out, next(

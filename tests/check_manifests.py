@@ -6,10 +6,12 @@
 winget (ManifestVersion 1.6.0, the multi-file form): the fields each of the
 version, defaultLocale and installer schemas requires, one
 PackageIdentifier of the form Publisher.Package and one version throughout;
-an installer for each Windows target's architecture, of type zip with a
+two installers for each Windows target's architecture: the zip, with a
 portable nested installer whose file is veko.exe in the zip under the alias
-veko, fetched from the release's URL (the one all the manifests give,
-ending in /) plus the zip's name, with the zip's SHA-256 in upper case.
+veko, and the MSI (type wix, for the machine, upgraded by installing),
+whose ProductCode is the one the MSI's own Property table has; each fetched
+from the release's URL (the one all the manifests give, ending in /) plus
+its name, with its SHA-256 in upper case.
 scoop: version, description, homepage, license, bin veko.exe, and for each
 target's architecture the zip's URL, SHA-256 and top folder.
 
@@ -29,6 +31,7 @@ import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 import zipfile
 
@@ -101,9 +104,7 @@ SCHEMA = {
                           License=(None, 512), LicenseUrl=URL,
                           ShortDescription=(None, 256),
                           Moniker=(r"^\S+$", 40)),
-    "installer": dict(COMMON, InstallerType=(None, None),
-                      NestedInstallerType=(None, None),
-                      Commands=(None, None), ReleaseDate=(None, None),
+    "installer": dict(COMMON, Commands=(None, None), ReleaseDate=(None, None),
                       Installers=(None, None)),
 }
 
@@ -161,10 +162,8 @@ def main():
           winget["version"].get("DefaultLocale") == "en-US" ==
           winget["defaultLocale"].get("PackageLocale"))
     installer = winget["installer"]
-    check("winget installer: zip holding a portable program",
-          (installer.get("InstallerType"),
-           installer.get("NestedInstallerType")) == ("zip", "portable"))
-    by_arch = {i.get("Architecture"): i for i in installer.get("Installers", [])}
+    by_arch = {(i.get("Architecture"), i.get("InstallerType")): i
+               for i in installer.get("Installers", [])}
     scoop = load(os.path.join(out, "veko.json"))
     first = installer.get("Installers", [{}])[0].get("InstallerUrl", "")
     url = first[:first.rfind("/") + 1]
@@ -176,7 +175,8 @@ def main():
           scoop.get("bin") == "veko.exe")
     check(f"winget and scoop: one installer a Windows target "
           f"(got {sorted(by_arch)}, {sorted(scoop.get('architecture', {}))})",
-          sorted(by_arch) == sorted(t["winget"] for t in rows) and
+          sorted(by_arch) == sorted((t["winget"], kind) for t in rows
+                                    for kind in ("wix", "zip")) and
           sorted(scoop.get("architecture", {})) ==
           sorted(t["scoop"] for t in rows))
     locale = winget["defaultLocale"]
@@ -210,17 +210,21 @@ def main():
     # scope, elevation, dependencies or environment), and winget's licence
     # is the zips' as the SBOM declares it.
     fields = {
-        "installer": {"PackageIdentifier", "PackageVersion", "InstallerType",
-                      "NestedInstallerType", "Commands", "ReleaseDate", "Installers",
-                      "ManifestType", "ManifestVersion"},
-        "each installer": {"Architecture", "InstallerUrl", "InstallerSha256",
-                           "NestedInstallerFiles"},
+        "installer": {"PackageIdentifier", "PackageVersion", "Commands", "ReleaseDate",
+                      "Installers", "ManifestType", "ManifestVersion"},
+        "each zip installer": {"Architecture", "InstallerType", "NestedInstallerType",
+                               "InstallerUrl", "InstallerSha256", "NestedInstallerFiles"},
+        "each MSI installer": {"Architecture", "InstallerType", "Scope", "InstallerUrl",
+                               "InstallerSha256", "ProductCode", "UpgradeBehavior"},
         "scoop": {"version", "description", "homepage", "license", "architecture", "bin",
                   "checkver", "autoupdate"},
         "each scoop architecture": {"url", "hash", "extract_dir"},
     }
     have = {"installer": [set(installer)],
-            "each installer": [set(i) for i in installer.get("Installers", [])],
+            "each zip installer": [set(i) for i in installer.get("Installers", [])
+                                   if i.get("InstallerType") == "zip"],
+            "each MSI installer": [set(i) for i in installer.get("Installers", [])
+                                   if i.get("InstallerType") == "wix"],
             "scoop": [set(scoop)],
             "each scoop architecture": [set(a) for a in scoop.get("architecture", {}).values()]}
     for kind, allowed in fields.items():
@@ -243,7 +247,9 @@ def main():
             checksum = hashlib.sha256(f.read()).hexdigest()
         with zipfile.ZipFile(path) as archive:
             files = set(archive.namelist())
-        entry = by_arch.get(winget_arch, {})
+        entry = by_arch.get((winget_arch, "zip"), {})
+        check(f"winget {winget_arch}: the zip holds a portable program",
+              entry.get("NestedInstallerType") == "portable")
         nested = entry.get("NestedInstallerFiles", [{}])
         exe = nested[0].get("RelativeFilePath", "")
         check(f"winget {winget_arch}: {url}{name}, its SHA-256 in upper case",
@@ -253,6 +259,19 @@ def main():
               exe.replace("\\", "/") in files and len(nested) == 1 and
               nested[0].get("PortableCommandAlias") == "veko" and
               exe.endswith("\\veko.exe"))
+        msi = next(a["name"] for a in model.target_artifacts(version)
+                   if a["target"] == target and a["container"] == "msi")
+        entry = by_arch.get((winget_arch, "wix"), {})
+        properties = subprocess.run(["msiinfo", "export", os.path.join(out, msi), "Property"],
+                                    capture_output=True, text=True).stdout
+        product = re.search(r"^ProductCode\t(\S+)\r?$", properties, re.M)
+        check(f"winget {winget_arch}: {url}{msi}, its SHA-256 in upper case, for the "
+              f"machine, upgraded by installing, ProductCode the MSI's "
+              f"({entry.get('ProductCode')})",
+              (entry.get("InstallerUrl"), entry.get("InstallerSha256"), entry.get("Scope"),
+               entry.get("UpgradeBehavior"), entry.get("ProductCode")) ==
+              (url + msi, model.sha256(os.path.join(out, msi)).upper(), "machine", "install",
+               product.group(1) if product else "(none)"))
         arch = scoop.get("architecture", {}).get(scoop_arch, {})
         folder = arch.get("extract_dir", "")
         check(f"scoop {scoop_arch}: {url}{name}, its SHA-256, and "

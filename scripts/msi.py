@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Builds a Windows target's installer from the folder its zip holds.
+
+The installer (packaging/msi/veko.wxs, built with msitools' wixl) installs
+FOLDER's files (the windows component of packaging/files.txt) for every
+user into Program Files\\veko, adds that folder to the end of the system's
+PATH and takes it off again when veko is removed; a later version's
+installer replaces it, keeping the system's PATH as it was. Installed apps
+shows the publisher, CONTACT ("name <address>") and, where one is given,
+HOMEPAGE.
+
+The bytes depend on nothing but the files, TARGET, the version, the two
+texts and SOURCE_DATE_EPOCH, which must be set: the installer's times are
+that time, its GUIDs come from the release's model (scripts/model.py), and
+its package code, which must change with the files, from their SHA-256s.
+
+Usage: msi.py FOLDER TARGET OUT CONTACT [HOMEPAGE]
+"""
+
+import datetime
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import uuid
+from xml.etree import ElementTree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model  # noqa: E402
+
+PUBLISHER = "the Veko developers"
+SOURCE = os.path.join(model.ROOT, "packaging", "msi", "veko.wxs")
+
+# What wixl 0.101 cannot write: the system PATH's entry, appended ([~];)
+# on install (=) and removed on uninstall (-), in the system's environment
+# (*), with the standard actions that write and remove it.
+ENVIRONMENT = ("Environment\tName\tValue\tComponent_\n"
+               "s72\tl255\tS255\ts72\n"
+               "Environment\tEnvironment\n"
+               "Path\t=-*PATH\t[~];[INSTALLDIR]\tVeko\n")
+SEQUENCE = (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200))
+
+
+def files():
+    """Returns the names of the files the installer holds: the zip's
+    folder's, as packaging/files.txt names them; raises ValueError where the
+    installer's source names others."""
+    names = [row["path"] for row in model.rows("files") if row["component"] == "windows"]
+    source = ElementTree.parse(SOURCE).iter("{http://schemas.microsoft.com/wix/2006/wi}File")
+    named = [element.get("Name") for element in source]
+    if sorted(named) != sorted(names):
+        raise ValueError(f"{SOURCE} installs {sorted(named)}, files.txt {sorted(names)}")
+    return names
+
+
+def run(command, epoch, cwd):
+    """Runs COMMAND in CWD with the clock at EPOCH (through faketime), so that
+    every time the database records is the release's; raises
+    subprocess.CalledProcessError, with its output, if it fails."""
+    when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
+    env = dict(os.environ, TZ="UTC", LC_ALL="C")
+    subprocess.run(["faketime", "-f", when.strftime("@%Y-%m-%d %H:%M:%S")] + command,
+                   cwd=cwd, env=env, check=True, capture_output=True, text=True)
+
+
+def idt_row(*fields):
+    """One row of an imported table, whose fields are separated by tabs."""
+    for field in fields:
+        if any(c in field for c in "\t\r\n"):
+            raise ValueError(f"a tab or line break in {field!r}")
+    return "\t".join(fields) + "\n"
+
+
+def build(folder, target, out, contact, homepage, epoch):
+    """Writes the installer of FOLDER's files for TARGET to OUT (see the
+    module's description)."""
+    row = next(r for r in model.rows("windows") if r["target"] == target)
+    version = model.version()
+    codes = model.msi_codes(version, target)
+    work = tempfile.mkdtemp(prefix="veko-msi-")
+    try:
+        digest = hashlib.sha256()
+        for name in files():
+            shutil.copyfile(os.path.join(folder, name), os.path.join(work, name))
+            os.utime(os.path.join(work, name), (epoch, epoch))
+            digest.update(f"{name} {model.sha256(os.path.join(work, name))}\n".encode())
+        package = str(uuid.uuid5(uuid.UUID(codes["upgrade"]),
+                                 f"package {version} {digest.hexdigest()}")).upper()
+        x64 = row["msi"] == "x64"
+        defines = {"Version": version, "ProductCode": codes["product"],
+                   "UpgradeCode": codes["upgrade"], "ComponentCode": codes["component"],
+                   "Manufacturer": PUBLISHER, "Description": model.description(),
+                   "ProgramFiles": "ProgramFiles64Folder" if x64 else "ProgramFilesFolder"}
+        command = ["wixl", "-a", row["msi"], "-o", "veko.msi"]
+        for name, value in defines.items():
+            command += ["-D", f"{name}={value}"]
+        run(command + [SOURCE], epoch, work)
+
+        properties = [("ARPCONTACT", contact)]
+        if homepage:
+            properties += [("ARPURLINFOABOUT", homepage), ("ARPHELPLINK", homepage)]
+        with open(os.path.join(work, "Environment.idt"), "w", encoding="utf-8") as f:
+            f.write(ENVIRONMENT)
+        with open(os.path.join(work, "Property.idt"), "w", encoding="utf-8") as f:
+            f.write("Property\tValue\ns72\tl0\nProperty\tProperty\n")
+        exported = subprocess.run(["msiinfo", "export", "veko.msi", "Property"], cwd=work,
+                                  check=True, capture_output=True, text=True).stdout
+        with open(os.path.join(work, "Property.idt"), "w", encoding="utf-8") as f:
+            f.write(exported.replace("\r\n", "\n"))
+            for name, value in properties:
+                f.write(idt_row(name, value))
+        command = ["msibuild", "veko.msi", "-i", "Environment.idt", "-i", "Property.idt"]
+        for action, sequence in SEQUENCE:
+            command += ["-q", "INSERT INTO InstallExecuteSequence (Action, Sequence) "
+                        f"VALUES ('{action}', {sequence})"]
+        command += ["-s", f"veko {version}", PUBLISHER,
+                    f"{'x64' if x64 else 'Intel'};1033", "{" + package + "}"]
+        run(command, epoch, work)
+        shutil.move(os.path.join(work, "veko.msi"), out)
+    finally:
+        shutil.rmtree(work)
+
+
+def main(argv):
+    if len(argv) not in (4, 5):
+        print(__doc__.split("Usage: ")[1].strip(), file=sys.stderr)
+        return 2
+    folder, target, out, contact = argv[:4]
+    homepage = argv[4] if len(argv) == 5 else ""
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    if not epoch.isdigit():
+        print("msi.py: SOURCE_DATE_EPOCH must be set, in seconds", file=sys.stderr)
+        return 2
+    try:
+        build(folder, target, out, contact, homepage, int(epoch))
+    except (OSError, ValueError, StopIteration) as error:
+        print(f"msi.py: {error}", file=sys.stderr)
+        return 1
+    except subprocess.CalledProcessError as error:
+        print(f"msi.py: {' '.join(error.cmd)} failed:\n{error.stdout}{error.stderr}",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
