@@ -767,7 +767,9 @@ def check_msi(r, target, row, path):
     extracted = {}
     for root, _, names in os.walk(into):
         for name in names:
-            extracted[os.path.relpath(os.path.join(root, name), into)] = read_bytes(
+            # Under the Program Files folder, whose name msiextract takes
+            # from the architecture.
+            extracted[f"{os.path.basename(root)}/{name}"] = read_bytes(
                 os.path.join(root, name))
     zipped = {f"veko/{n}": c for n, c in r.zip_members.get(target, {}).items()}
     check(f"{what}: holds veko/ with the zip's files, byte for byte "
@@ -808,7 +810,7 @@ def check_msi(r, target, row, path):
           re.findall(r"^(?:Created|Last saved): (.*)$", info, re.M) ==
           [time.asctime(time.gmtime(r.epoch))] * 2, info)
     _, authenticode = run("osslsigncode", "verify", "-in", path)
-    if not re.search(r"^No signature found", authenticode, re.M):
+    if not re.search(r"^MSI file has no signature", authenticode, re.M):
         check(f"{what}: its Authenticode digest is SHA-256",
               re.search(r"^Message digest algorithm +: SHA256$", authenticode, re.M))
 

@@ -75,5 +75,14 @@ veko_release_step(signed_artifacts 900 release_made release_signed)
 veko_release_step(signed_executables 900 release_made release_signed)
 veko_release_step(signed_secrets 600 release_made release_signed)
 
+# Installing, updating and removing it as users do: a later version's
+# packages, the signed release published to an APT and an RPM repository
+# on 127.0.0.1, and its Windows installer under wine.
+veko_release_step(later 900)
+set_tests_properties(release_later PROPERTIES FIXTURES_SETUP release_later)
+veko_release_step(apt_repository 900 release_made release_signed release_later)
+veko_release_step(rpm_repository 600 release_made release_signed release_later)
+veko_release_step(msi_installer 600 release_made release_signed release_later)
+
 # The release made again from its record.
 veko_release_step(rebuild 3000 release_made)

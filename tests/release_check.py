@@ -36,6 +36,16 @@ record, and signed.
   signatures verify and fail when tampered with, the signed executables
   pass the command-line tables under wine, and no secret is in a log, a
   process's command line or environment, or the release;
+- installing as users do: a later version's deb and rpm for this machine
+  and win64 installer, from a clone with the version raised (later); the
+  signed release published by scripts/publish.sh to an APT repository
+  served from 127.0.0.1, which the README's commands install from in a
+  fresh Debian root, apt upgrades from once the later version is
+  published, and apt refuses once signed by another key or changed after
+  signing (apt_repository); the RPM repository the same way with dnf
+  --installroot, refusing an unsigned package and a changed index
+  (rpm_repository); the signed win64 installer under wine: installed, on
+  PATH, in Installed apps, upgraded in place and removed (msi_installer);
 - rebuild: the second release made again by scripts/rebuild.sh from its
   record in a fresh Debian root, with the same checksums;
 - refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
@@ -49,7 +59,9 @@ Usage: release_check.py STEP STATE SOURCE_DIR
 """
 
 import difflib
+import fcntl
 import glob
+import hashlib
 import io
 import json
 import os
@@ -197,6 +209,17 @@ def setup(state_path, source_dir):
     save(state_path, state)
     report(f"the work tree as commit {state['snapshot'][:12]}, cloned twice", True)
     return 0
+
+
+def save_merged(path, state):
+    """Adds what STATE holds to PATH's state, which a step running beside
+    may have added to since this one read it."""
+    with open(path + ".lock", "w", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        with open(path, encoding="utf-8") as f:
+            current = json.load(f)
+        current.update(state)
+        save(path, current)
 
 
 def clone(source_dir, into, commit, umask):
@@ -699,14 +722,14 @@ def signed_release(state):
         cwd=signed)
     changed = sorted(n for n in os.listdir(signed)
                      if not same_bytes(os.path.join(signed, n), os.path.join(b, n)))
-    zips = sorted(artifact_names(state, "zip"))
-    # What names the zips' bytes.
+    windows = sorted(artifact_names(state, "zip") + artifact_names(state, "msi"))
+    # What names their bytes.
     names_bytes = set(artifact_names(state, kind="manifest") + artifact_names(state, kind="sbom") +
                       ["SHA256SUMS", "SHA256SUMS.asc"])
-    report(f"signed release: every zip changed, and else only the manifests, the SBOM and "
-           f"SHA256SUMS ({' '.join(changed)})",
-           [n for n in changed if n.endswith(".zip")] == zips and
-           all(n.endswith(".zip") or n in names_bytes for n in changed))
+    report(f"signed release: every zip and installer changed, and else only the manifests, "
+           f"the SBOM and SHA256SUMS ({' '.join(changed)})",
+           [n for n in changed if n in windows] == windows and
+           all(n in windows or n in names_bytes for n in changed))
     ran("signed release: gpg --verify SHA256SUMS.asc SHA256SUMS",
         ["gpg", "--batch", "--quiet", "--verify", os.path.join(signed, "SHA256SUMS.asc"),
          os.path.join(signed, "SHA256SUMS")], env=env)
@@ -778,6 +801,21 @@ def signed_executables(state):
         done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
         report(f"signed release: {target} veko.exe tampered fails osslsigncode verify",
                done.returncode != 0)
+        # The installer, signed and time-stamped, holds the signed veko.exe
+        # (check_artifacts.py compares its files with the zip's).
+        msi = os.path.join(state["signed"], artifact_names(state, "msi", target)[0])
+        verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
+                        os.path.join(tsa, "ca.pem"), "-in", msi]).stdout
+        report(f"signed release: {target} installer: osslsigncode verify, time-stamped",
+               re.search(r"^Signature verification: ok", verified, re.M) and
+               re.search(r"^Timestamp Server Signature verification: ok", verified, re.M),
+               verified)
+        tampered = os.path.join(work, f"tampered-{target}.msi")
+        shutil.copy(msi, tampered)
+        flip_byte(tampered, 70000)
+        done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
+        report(f"signed release: {target} installer tampered fails osslsigncode verify",
+               done.returncode != 0)
         tests = os.path.join(state["a"], "tests")
         ran(f"signed release: {target} veko.exe passes the command-line tables under wine",
             [sys.executable, os.path.join(tests, "run_cli_cases.py"), "--wine", wine,
@@ -805,6 +843,8 @@ def signed_secrets(state):
             run(["dpkg-deb", "-e", path, os.path.join(into, "DEBIAN")])
         elif name.endswith(".rpm"):
             run(["sh", "-c", f"rpm2cpio {q(path)} | cpio -idm --quiet"], cwd=into)
+        elif name.endswith(".msi"):
+            run(["msiextract", "-C", into, path])
     run(["find", unpacked, "-name", "*.gz", "!", "-name", "*.tar.gz", "-exec",
          "gzip", "-dkf", "{}", "+"])
     trace = os.path.join(work, "execve.trace")
@@ -821,6 +861,13 @@ def signed_secrets(state):
         report(f"signed release: the {secret.split()[0]} secret in no log, command line, "
                "environment, file of the release or member of its archives",
                found == "", found)
+
+
+def host_sources():
+    """This machine's apt sources files, as mmdebstrap takes them."""
+    return [p for p in ["/etc/apt/sources.list", *glob.glob("/etc/apt/sources.list.d/*.list"),
+                        *glob.glob("/etc/apt/sources.list.d/*.sources")]
+            if os.path.isfile(p) and os.path.getsize(p)]
 
 
 def rebuild(state):
@@ -848,9 +895,7 @@ def rebuild(state):
     with open(os.path.join(repository, "Packages"), "w", encoding="utf-8") as f:
         subprocess.run(["dpkg-scanpackages", "."], cwd=repository, check=True, stdout=f,
                        stderr=subprocess.DEVNULL)
-    sources = [p for p in ["/etc/apt/sources.list", *glob.glob("/etc/apt/sources.list.d/*.list"),
-                           *glob.glob("/etc/apt/sources.list.d/*.sources")]
-               if os.path.isfile(p) and os.path.getsize(p)]
+    sources = host_sources()
     rebuilt = os.path.join(work, "rebuilt")
     started = time.monotonic()
     good = ran(f"release: scripts/rebuild.sh gives every checksum of the second release again "
@@ -865,6 +910,420 @@ def rebuild(state):
             if os.path.isfile(twin) and not same_bytes(os.path.join(b, name), twin):
                 run(["diffoscope", os.path.join(b, name), twin], stdout=None, stderr=None)
     return 0
+
+
+# Installing, updating and removing veko as users do: the signed release
+# published to an APT and an RPM repository served from 127.0.0.1, and its
+# Windows installer under wine, each then updated to a later version's
+# packages (one target's: this machine's deb and rpm, and win64's MSI).
+
+def later(state):
+    """The packages of a later version, from a clone of the commit with its
+    patch version raised, built and packaged without their tests, with the
+    release's settings, and a SHA256SUMS of them, as a release would have."""
+    work = state["work"]
+    clone_dir = os.path.join(work, "later-source")
+    clone(state["a"], clone_dir, state["snapshot"], 0o022)
+    old = version_of(state)
+    major, minor, patch = old.split(".")
+    new = f"{major}.{minor}.{int(patch) + 1}"
+    for path, pattern, replacement in (
+            ("CMakeLists.txt", rf"^( *VERSION ){re.escape(old)}$", rf"\g<1>{new}"),
+            ("packaging/rpm/veko.spec", rf"^(Version: *){re.escape(old)}$", rf"\g<1>{new}")):
+        path = os.path.join(clone_dir, path)
+        with open(path, encoding="utf-8") as f:
+            text, count = re.subn(pattern, replacement, f.read(), count=1, flags=re.M)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        if not report(f"later version: {new} in {os.path.relpath(path, clone_dir)}",
+                      count == 1):
+            return 1
+    subprocess.run(["git", "-C", clone_dir, "-c", "user.name=check", "-c",
+                    "user.email=check@localhost", "commit", "-q", "-a", "-m",
+                    f"Version {new}"], check=True)
+    out = os.path.join(work, "later-out")
+    sources = os.path.join(work, "later-sources")
+    os.makedirs(out)
+    os.makedirs(sources)
+    subprocess.run(["git", "-C", clone_dir, "archive", f"--prefix=veko-{new}/", "-o",
+                    os.path.join(sources, f"veko-{new}.tar.gz"), "HEAD"], check=True)
+    epoch = int(run(["git", "-C", clone_dir, "log", "-1", "--format=%ct"]).stdout) + 86400
+    env = dict(clean_environment(), SOURCE_DATE_EPOCH=str(epoch), VEKO_HOMEPAGE=HOMEPAGE,
+               VEKO_MAINTAINER=MAINTAINER, VEKO_RPM_SOURCES=sources)
+    env.pop("LD_PRELOAD", None)
+    off = ["-DBUILD_TESTING=OFF", "-DVEKO_LINT=OFF"]
+    wanted = {"deb": f"veko_{new}_{host()}.deb", "rpm": None, "msi": f"veko-{new}-win64.msi"}
+    for line in model(state, "table", "linux", "debian", "rpm"):
+        debian, rpm = line.split()
+        if debian == host() and rpm != "-":
+            wanted["rpm"] = f"veko-{new}-1.{rpm}.rpm"
+    for preset, target, build in (("release", host(), "build"),
+                                  ("windows", "win64", "build-win64")):
+        steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],
+                 ["cpack", "--preset", preset]]
+        for args in steps:
+            if not ran(f"later version: {' '.join(args[:3])} ({target})", args, cwd=clone_dir,
+                       env=dict(env, VEKO_TARGET=target)):
+                return 1
+        for name in wanted.values():
+            if name and os.path.exists(os.path.join(clone_dir, build, name)):
+                shutil.copy(os.path.join(clone_dir, build, name), out)
+    names = sorted(n for n in wanted.values() if n)
+    if not report(f"later version: {' '.join(names)}", sorted(os.listdir(out)) == names):
+        return 1
+    with open(os.path.join(out, "SHA256SUMS"), "w", encoding="utf-8") as f:
+        subprocess.run(["sha256sum", *names], cwd=out, stdout=f, check=True)
+    state.update(later=out, later_version=new)
+    return 0
+
+
+def publish(state, release, repository, url, **env):
+    """Publishes RELEASE to REPOSITORY for URL with the release's key;
+    returns whether publish.sh passed."""
+    keys = state["keys"]
+    return ran(f"scripts/publish.sh {os.path.basename(release)}",
+               ["bash", os.path.join(state["a"], "scripts", "publish.sh"), release, repository,
+                url],
+               env=dict(clean_environment(), GNUPGHOME=os.path.join(keys, "gnupg"),
+                        VEKO_GPG_KEY=state["key"],
+                        VEKO_GPG_PASSPHRASE_FILE=os.path.join(keys, "passphrase"), **env))
+
+
+class Served:
+    """A folder served over HTTP from 127.0.0.1 while the with-block runs:
+    its URL (ending in /) is .url."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        self.server = subprocess.Popen([sys.executable, os.path.join(HERE, "http_server.py"),
+                                        self.folder], stdout=subprocess.PIPE, text=True)
+        self.url = f"http://127.0.0.1:{self.server.stdout.readline().strip()}/"
+        return self
+
+    def __exit__(self, *_):
+        self.server.kill()
+        self.server.wait()
+
+
+def other_key(state):
+    """A second throwaway key, in a keyring of its own: its GNUPGHOME."""
+    gnupg = os.path.join(state["work"], "other-gnupg")
+    if not os.path.isdir(gnupg):
+        os.makedirs(gnupg, mode=0o700)
+        subprocess.run(["gpg", "--batch", "--quiet", "--passphrase", "", "--quick-gen-key",
+                        "someone else <else@example.org>", "rsa2048", "sign", "1d"],
+                       env=dict(os.environ, GNUPGHOME=gnupg), check=True,
+                       stderr=subprocess.DEVNULL)
+    return gnupg
+
+
+def resign(signed, output, gnupg, clear):
+    """Writes OUTPUT, a signature of the file SIGNED by GNUPGHOME's key:
+    SIGNED clear-signed where CLEAR, else an armoured detached signature."""
+    how = ["--clearsign"] if clear else ["--armor", "--detach-sign"]
+    subprocess.run(["gpg", "--batch", "--yes", "--quiet", *how, "--output", output, signed],
+                   env=dict(os.environ, GNUPGHOME=gnupg), check=True)
+
+
+def update_afresh(root):
+    """apt-get update in ROOT with none of the indexes it had, failing on any
+    error or warning; returns the completed process."""
+    lists = os.path.join(root, "var", "lib", "apt", "lists")
+    for name in os.listdir(lists):
+        if os.path.isfile(os.path.join(lists, name)):
+            os.remove(os.path.join(lists, name))
+    return run(["chroot", root, "apt-get", "update", "-q", "--error-on=any"])
+
+
+def apt_repository(state):
+    """In a fresh Debian root, the README's commands install veko from the
+    signed APT repository with its keyring and sources file; apt upgrades it to the later
+    version once that is published, and refuses an index signed by another
+    key or a Packages file changed after signing."""
+    if not is_root():
+        return SKIPPED if left_out("not root, so apt was not run in a Debian root") else 1
+    work = state["work"]
+    repository = os.path.join(work, "apt-published")
+    with Served(repository) as served:
+        if not publish(state, state["signed"], repository, served.url):
+            return 1
+        root = os.path.join(work, "apt-root")
+        cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or
+                             os.path.expanduser("~/.cache"), "veko", "debs")
+        os.makedirs(cache, exist_ok=True)
+        if not ran("apt: a fresh Debian 12 root (mmdebstrap)",
+                   ["mmdebstrap", "--mode=root", "--variant=apt", "--format=directory",
+                    "--skip=download/empty", "--include=curl,gpg,sudo",
+                    # The user's answers to apt's questions.
+                    "--aptopt=APT::Get::Assume-Yes \"true\"",
+                    "--setup-hook=mkdir -p \"$1/var/cache/apt/archives\"",
+                    f"--setup-hook=sync-in {cache} /var/cache/apt/archives",
+                    f"--customize-hook=sync-out /var/cache/apt/archives {cache}",
+                    # Only veko's repository from now on.
+                    "--customize-hook=rm -rf \"$1/etc/apt/sources.list\" "
+                    "\"$1/etc/apt/sources.list.d\"/*",
+                    "bookworm", root, *host_sources()]):
+            return 1
+        apt = os.path.join(repository, "apt")
+
+        def inside(what, command):
+            return ran(f"apt: {what}", ["chroot", root, "env", "-i",
+                                        "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
+                                        "DEBIAN_FRONTEND=noninteractive", "bash", "-ec",
+                                        command])
+
+        # The README's commands, as a user runs them.
+        with open(os.path.join(state["a"], "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        section = readme.split("\n### Debian, Ubuntu and other systems with APT\n")[1]
+        commands = re.search(r"^```sh\n(.*?)^```$", section, re.M | re.S).group(1)
+        expected = expected_report()
+        inside("README's commands install veko from the repository, then veko 377o prints "
+               "the conversion",
+               f"cd /root && repo={q(served.url)}\n{commands}"
+               f"test \"$(veko 377o)\" = {q(expected.rstrip(chr(10)))}\n"
+               f"test \"$(dpkg-query -W -f='${{Version}}' veko)\" = {q(version_of(state))}")
+        if not publish(state, state["later"], repository, served.url):
+            return 1
+        inside(f"the later version published: apt-get update && apt-get upgrade gives "
+               f"{state['later_version']}",
+               f"apt-get update -q && apt-get upgrade -y -q && "
+               f"test \"$(dpkg-query -W -f='${{Version}}' veko)\" = "
+               f"{q(state['later_version'])} && veko 377o >/dev/null")
+        # A version once published never changes, and nothing is published
+        # from a release whose SHA256SUMS does not hold.
+        changed = os.path.join(work, "later-changed")
+        shutil.copytree(state["later"], changed)
+        deb = next(n for n in os.listdir(changed) if n.endswith(".deb"))
+        flip_byte(os.path.join(changed, deb), 200)
+        publish_env = dict(clean_environment(), GNUPGHOME=os.path.join(state["keys"], "gnupg"),
+                           VEKO_GPG_KEY=state["key"], VEKO_GPG_PASSPHRASE_FILE=os.path.join(
+                               state["keys"], "passphrase"))
+        publish_sh = ["bash", os.path.join(state["a"], "scripts", "publish.sh"), changed,
+                      repository, served.url]
+        refuses("publish.sh with a file changed since SHA256SUMS",
+                os.path.join(work, "none"), "does not hold", publish_sh, publish_env)
+        with open(os.path.join(changed, "SHA256SUMS"), "w", encoding="utf-8") as f:
+            subprocess.run(["sha256sum", *sorted(n for n in os.listdir(changed)
+                                                 if n != "SHA256SUMS")],
+                           cwd=changed, stdout=f, check=True)
+        pool = os.path.join(apt, "pool", "main", "v", "veko", deb)
+        before = file_sha256(pool)
+        refuses("publish.sh with a published version's deb changed",
+                os.path.join(work, "none"), "published already", publish_sh, publish_env)
+        report("publish.sh: the published deb kept", file_sha256(pool) == before)
+        dists = os.path.join(apt, "dists", "stable")
+        saved = os.path.join(work, "apt-saved")
+        shutil.copytree(dists, saved)
+        release = os.path.join(dists, "Release")
+        resign(release, os.path.join(dists, "InRelease"), other_key(state), clear=True)
+        resign(release, release + ".gpg", other_key(state), clear=False)
+        refused = update_afresh(root)
+        report("apt: an index signed by another key is refused by apt-get update",
+               refused.returncode != 0 and "NO_PUBKEY" in refused.stdout, refused.stdout)
+        shutil.rmtree(dists)
+        shutil.copytree(saved, dists)
+        # One field of this machine's Packages changed, in every form of it.
+        packages = os.path.join(dists, "main", f"binary-{host()}", "Packages")
+        with open(packages, "rb") as f:
+            # Of the same size, so that only its checksum tells.
+            data = f.read().replace(b"\nPriority: optional\n", b"\nPriority: standard\n", 1)
+        for name, compress in ((packages, None), (packages + ".gz", ["gzip", "-9n"]),
+                               (packages + ".xz", ["xz", "-9"])):
+            with open(name, "wb") as f:
+                f.write(subprocess.run(compress, input=data, capture_output=True,
+                                       check=True).stdout if compress else data)
+        refused = update_afresh(root)
+        # The checksums and sizes of the signed Release, which the
+        # compressed forms' sizes may already fail.
+        report("apt: a Packages file changed after signing is refused by apt-get update",
+               refused.returncode != 0 and re.search(
+                   r"Hash Sum mismatch|File has unexpected size", refused.stdout),
+               refused.stdout)
+        inside("apt-get remove --purge veko removes it",
+               "apt-get remove --purge -y -q veko && ! command -v veko && "
+               "! dpkg-query -W veko 2>/dev/null | grep -q .")
+    return 0
+
+
+def rpm_repository(state):
+    """dnf installs veko into an empty root from the signed RPM repository
+    with its repo file, upgrades it to the later version once that is
+    published, and refuses an unsigned package and a changed repomd.xml."""
+    work = state["work"]
+    repository = os.path.join(work, "rpm-published")
+    with Served(repository) as served:
+        if not publish(state, state["signed"], repository, served.url):
+            return 1
+        rpm_dir = os.path.join(repository, "rpm")
+        root, repos = os.path.join(work, "dnf-root"), os.path.join(work, "dnf-repos")
+        os.makedirs(repos)
+        os.makedirs(os.path.join(work, "dnf-log"))
+        shutil.copy(os.path.join(rpm_dir, "veko.repo"), repos)
+        dnf = ["dnf", "-y", "--installroot", root, f"--setopt=reposdir={repos}",
+               f"--setopt=cachedir={os.path.join(work, 'dnf-cache')}", "--releasever=12",
+               "--setopt=logdir=" + os.path.join(work, "dnf-log")]
+
+        def installed():
+            return run(["rpm", "--root", root, "-q", "--queryformat", "%{VERSION}",
+                        "veko"]).stdout.strip()
+
+        expected = expected_report()
+        veko = os.path.join(root, "usr", "bin", "veko")
+        ran("rpm: dnf install veko, with the repository's key", dnf + ["install", "veko"])
+        report(f"rpm: veko {version_of(state)} installed, and veko 377o prints the conversion",
+               installed() == version_of(state) and
+               run([veko, "377o"]).stdout == expected)
+        if not publish(state, state["later"], repository, served.url):
+            return 1
+        ran("rpm: the later version published: dnf upgrade", dnf + ["--refresh", "upgrade"])
+        report(f"rpm: veko {state['later_version']} installed", installed() ==
+               state["later_version"])
+        ran("rpm: dnf remove veko", dnf + ["remove", "veko"])
+        report("rpm: removed", installed() != state["later_version"] and
+               not os.path.exists(veko))
+        # The later rpm as built, unsigned, in the signed one's place, in an
+        # index signed again with the repository's key.
+        later_rpm = next(n for n in os.listdir(state["later"]) if n.endswith(".rpm"))
+        shutil.copy(os.path.join(state["later"], later_rpm),
+                    os.path.join(rpm_dir, "packages", later_rpm))
+        subprocess.run(["createrepo_c", "--quiet", "--update", rpm_dir], check=True)
+        repomd = os.path.join(rpm_dir, "repodata", "repomd.xml")
+        keys = state["keys"]
+        subprocess.run(["gpg", "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
+                        "--passphrase-file", os.path.join(keys, "passphrase"), "--armor",
+                        "--detach-sign", "--output", repomd + ".asc", repomd],
+                       env=dict(os.environ, GNUPGHOME=os.path.join(keys, "gnupg")), check=True)
+        refused = run(dnf + ["--refresh", "install", "veko"])
+        report("rpm: an unsigned package is refused by dnf install",
+               refused.returncode != 0 and "is not signed" in refused.stdout and
+               not os.path.exists(veko), refused.stdout)
+        with open(os.path.join(rpm_dir, "repodata", "repomd.xml"), "a",
+                  encoding="utf-8") as f:
+            f.write("<!-- changed -->\n")
+        refused = run(dnf + ["--refresh", "install", "veko"])
+        report("rpm: a repomd.xml changed after signing is refused by dnf",
+               refused.returncode != 0 and "GPG signature verification error" in refused.stdout
+               and not os.path.exists(veko), refused.stdout)
+    return 0
+
+
+def file_sha256(path):
+    """The SHA-256 of the file at PATH."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def msi_property(msi, name):
+    """The value of the MSI's property NAME, as msiinfo reads its table."""
+    text = run(["msiinfo", "export", msi, "Property"]).stdout
+    found = re.search(rf"^{re.escape(name)}\t(.*?)\r?$", text, re.M)
+    return found.group(1) if found else ""
+
+
+def msi_installer(state):
+    """Under wine, as a user does it: msiexec installs the signed win64
+    installer for the machine, a new process finds veko on the system's PATH
+    and converts, Installed apps has it with its publisher and home page; the
+    later version's installer replaces it; msiexec /x removes every file and
+    the PATH entry."""
+    from run_cli_cases import start_wine, stop_wine
+    work = state["work"]
+    msi = os.path.join(state["signed"], artifact_names(state, "msi", "win64")[0])
+    later = os.path.join(state["later"], f"veko-{state['later_version']}-win64.msi")
+    root = os.path.join(work, "msi-wine")
+    os.makedirs(root)
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    try:
+        start_wine(env, root, "wine", "win64")
+        drive = os.path.join(env["WINEPREFIX"], "drive_c")
+        folder = os.path.join(drive, "Program Files", "veko")
+
+        def wine(*args):
+            return run(["wine", *args], env=env, stderr=subprocess.DEVNULL)
+
+        def system_path():
+            said = wine("reg", "query", r"HKLM\System\CurrentControlSet\Control"
+                        r"\Session Manager\Environment", "/v", "PATH").stdout
+            found = re.search(r"PATH\s+REG_EXPAND_SZ\s+(.*?)\r?$", said, re.M)
+            return found.group(1).split(";") if found else None
+
+        def installed_apps():
+            # What Windows keeps of each installed product, in the registry's
+            # 64-bit view, where a win64 installer writes it.
+            said = wine("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion"
+                        r"\Uninstall", "/s", "/reg:64").stdout.replace("\r", "")
+            entries, key = {}, None
+            for line in said.splitlines():
+                if line.startswith("HKEY_"):
+                    key = line.rsplit("\\", 1)[-1]
+                    entries[key] = {}
+                elif key and re.match(r"^    \S", line):
+                    fields = re.split(r"    ", line.strip(), maxsplit=2)
+                    entries[key][fields[0]] = fields[2] if len(fields) == 3 else ""
+            return entries
+
+        before = system_path()
+        good = ran("msi: msiexec /i, for the machine, with no questions",
+                   ["wine", "msiexec", "/i", msi, "/qn"], env=env)
+        # (As text: the console's line ends are the tables' to check.)
+        expected = expected_report()
+        converted = wine("cmd", "/c", "veko", "377o").stdout
+        report("msi: a new process finds veko on PATH, and veko 377o prints the conversion",
+               good and converted == expected, converted)
+        zipped = os.path.join(work, "msi-zip")
+        zip_name = artifact_names(state, "zip", "win64")[0]
+        subprocess.run(["unzip", "-q", os.path.join(state["signed"], zip_name), "-d", zipped],
+                       check=True)
+        report("msi: Program Files\\veko holds the signed zip's files, byte for byte",
+               sorted(os.listdir(folder)) ==
+               sorted(os.listdir(os.path.join(zipped, zip_name[:-len(".zip")]))) and all(
+                   same_bytes(os.path.join(folder, n),
+                              os.path.join(zipped, zip_name[:-len(".zip")], n))
+                   for n in os.listdir(folder)))
+        path = system_path()
+        report(f"msi: the system's PATH gains C:\\Program Files\\veko\\, at its end, and "
+               f"keeps the rest ({path})",
+               path is not None and before is not None and path[:len(before)] == before and
+               path[-1] == "C:\\Program Files\\veko\\")
+        product = msi_property(msi, "ProductCode")
+        entry = installed_apps().get(product, {})
+        report(f"msi: Installed apps lists veko {version_of(state)}, its publisher, contact "
+               f"and home page ({entry.get('DisplayName')} {entry.get('DisplayVersion')})",
+               (entry.get("DisplayName"), entry.get("DisplayVersion"), entry.get("Publisher"),
+                entry.get("Contact"), entry.get("URLInfoAbout")) ==
+               ("veko", version_of(state), "the Veko developers", MAINTAINER, HOMEPAGE))
+        ran(f"msi: msiexec /i of the later version {state['later_version']}",
+            ["wine", "msiexec", "/i", later, "/qn"], env=env)
+        apps = installed_apps()
+        new_product = msi_property(later, "ProductCode")
+        entries = [p for p in path_entries(system_path()) if "veko" in p.lower()]
+        report(f"msi: upgraded in place: Installed apps has {state['later_version']} alone, "
+               f"PATH one veko entry ({entries})",
+               product not in apps and
+               apps.get(new_product, {}).get("DisplayVersion") == state["later_version"] and
+               entries == ["C:\\Program Files\\veko\\"])
+        ran("msi: msiexec /x removes it", ["wine", "msiexec", "/x", new_product, "/qn"],
+            env=env)
+        left = [os.path.relpath(os.path.join(d, n), drive)
+                for d, _, names in os.walk(drive) for n in names
+                if "veko" in os.path.relpath(os.path.join(d, n), drive).lower()]
+        entries = [p for p in path_entries(system_path()) if "veko" in p.lower()]
+        report(f"msi: no file of veko left ({left}), nor its PATH entry ({entries}), nor its "
+               "entry in Installed apps",
+               not left and not os.path.exists(folder) and not entries and
+               new_product not in installed_apps())
+    finally:
+        stop_wine(env, root)
+    return 0
+
+
+def path_entries(path):
+    """PATH's entries, or none where it could not be read."""
+    return path or []
 
 
 def refusals(state):
@@ -925,7 +1384,8 @@ STEPS = {name: step for name, step in globals().items() if name in (
     "made", "artifacts_read", "without_settings", "tree",
     "tree_tests", "tree_matches", "packages", "shipped", "rpm_rebuild", "rpm_without_static",
     "no_dpkg", "rpm_root", "distro_build", "sign", "signed_release", "signed_artifacts",
-    "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup")}
+    "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup", "later",
+    "apt_repository", "rpm_repository", "msi_installer")}
 
 
 def main(argv):
@@ -945,8 +1405,8 @@ def main(argv):
         print(f"skipped: {state['left_out']}")
         return SKIPPED
     result = STEPS[step](state)
-    if step == "sign":
-        save(state_path, state)
+    if step in ("sign", "later"):
+        save_merged(state_path, state)
     if result:
         return result
     return status()
