@@ -1152,6 +1152,8 @@ def rpm_repository(state):
     """dnf installs veko into an empty root from the signed RPM repository
     with its repo file, upgrades it to the later version once that is
     published, and refuses an unsigned package and a changed repomd.xml."""
+    if not is_root():
+        return SKIPPED if left_out("not root, so dnf did not install into a root") else 1
     work = state["work"]
     repository = os.path.join(work, "rpm-published")
     with Served(repository) as served:
@@ -1306,8 +1308,8 @@ def msi_installer(state):
                product not in apps and
                apps.get(new_product, {}).get("DisplayVersion") == state["later_version"] and
                entries == ["C:\\Program Files\\veko\\"])
-        ran("msi: msiexec /x removes it", ["wine", "msiexec", "/x", new_product, "/qn"],
-            env=env)
+        ran("msi: msiexec /x of the installer removes it",
+            ["wine", "msiexec", "/x", later, "/qn"], env=env)
         left = [os.path.relpath(os.path.join(d, n), drive)
                 for d, _, names in os.walk(drive) for n in names
                 if "veko" in os.path.relpath(os.path.join(d, n), drive).lower()]
