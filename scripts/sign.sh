@@ -82,21 +82,30 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   # names them; each zip holds its folder.
   packages=$("$python" scripts/model.py artifacts | awk '$4 == "zip" || $4 == "msi" { print $1, $3, $4 }')
   grep -q ' zip$' <<<"$packages" || die "the model names no zip"
+  # installer_of TARGET: the name of TARGET's installer, if it has one.
+  installer_of() { awk -v t="$1" '$2 == t && $3 == "msi" { print $1 }' <<<"$packages"; }
+  # unpack ZIP: its folder, in the work folder.
+  unpack() {
+    rm -rf "${work:?}/${1%.zip}"
+    (cd "$work" && unzip -q "$release/$1") || die "$1 could not be unpacked"
+    [ -f "$work/${1%.zip}/veko.exe" ] || die "$1 has no ${1%.zip}/veko.exe"
+  }
+  # The installers signed are the ones released: each made from its zip is
+  # the release's own, byte for byte. All are checked before any is signed.
+  while read -r file target container; do
+    msi=$(installer_of "$target")
+    if [ "$container" != zip ] || [ -z "$msi" ]; then continue; fi
+    unpack "$file"
+    installer "$work/${file%.zip}" "$target" "$work/veko.msi"
+    cmp -s "$work/veko.msi" "$release/$msi" || die "$msi is not the installer of $file's folder"
+  done <<<"$packages"
   while read -r file target container; do
     [ "$container" = zip ] || continue
     zip=$release/$file
     folder=$work/${file%.zip}
     member=${file%.zip}/veko.exe
-    (cd "$work" && unzip -q "$zip") || die "$zip could not be unpacked"
-    [ -f "$work/$member" ] || die "$zip has no $member"
-    msi=$(awk -v t="$target" '$2 == t && $3 == "msi" { print $1 }' <<<"$packages")
-    # The installer signed is the one released: made from the zip, it is
-    # the release's own, byte for byte.
-    if [ -n "$msi" ]; then
-      installer "$folder" "$target" "$work/veko.msi"
-      cmp -s "$work/veko.msi" "$release/$msi" ||
-        die "$msi is not the installer of $file's folder"
-    fi
+    unpack "$file"
+    msi=$(installer_of "$target")
     authenticode "$work/$member" "$work/veko.signed.exe"
     "$python" scripts/replace_member.py "$zip" "$member" "$work/veko.signed.exe"
     "$python" scripts/normalize_archive.py "$zip"

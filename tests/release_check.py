@@ -1363,6 +1363,27 @@ def refusals(state):
             os.path.join(tampered, "SHA256SUMS.asc"), "does not hold",
             ["bash", os.path.join(a, "scripts", "sign.sh"), tampered],
             dict(env, VEKO_GPG_KEY="0"))
+    # An installer that is not the one its zip's folder makes is not signed,
+    # nor is anything else.
+    other = os.path.join(work, "out-other-installer")
+    shutil.copytree(out_of(state), other)
+    msi = os.path.join(other, artifact_names(state, "msi")[-1])
+    subprocess.run(["msibuild", msi, "-q",
+                    "UPDATE Property SET Value = 'someone else' WHERE Property = 'ARPCONTACT'"],
+                   check=True)
+    with open(os.path.join(other, "SHA256SUMS"), "w", encoding="utf-8") as f:
+        subprocess.run(["sha256sum", *artifact_names(state)], cwd=other, stdout=f, check=True)
+    for name in ("cert.p12", "password"):
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write("never read\n")
+    refuses("sign.sh with an installer that its zip's folder does not make",
+            os.path.join(other, "SHA256SUMS.asc"), "is not the installer",
+            ["bash", os.path.join(a, "scripts", "sign.sh"), other],
+            dict(env, VEKO_SIGN_CERT=os.path.join(work, "cert.p12"),
+                 VEKO_SIGN_PASSWORD_FILE=os.path.join(work, "password")))
+    report("sign.sh: no zip signed before it refused",
+           all(same_bytes(os.path.join(other, n), os.path.join(out_of(state), n))
+               for n in artifact_names(state, "zip")))
 
 
 def refuses(what, file, says, args, env):
