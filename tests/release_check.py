@@ -1085,6 +1085,11 @@ def apt_repository(state):
                f"cd /root && repo={q(served.url)}\n{commands}"
                f"test \"$(veko 377o)\" = {q(expected.rstrip(chr(10)))}\n"
                f"test \"$(dpkg-query -W -f='${{Version}}' veko)\" = {q(version_of(state))}")
+        deb = artifact_names(state, "deb", host())[0]
+        fetched = os.path.join(root, "var", "cache", "apt", "archives", deb)
+        report(f"apt: the deb apt fetched is the signed release's {deb}, byte for byte",
+               os.path.exists(fetched) and
+               same_bytes(fetched, os.path.join(state["signed"], deb)))
         if not publish(state, state["later"], repository, served.url):
             return 1
         inside(f"the later version published: apt-get update && apt-get upgrade gives "
@@ -1154,6 +1159,9 @@ def rpm_repository(state):
     published, and refuses an unsigned package and a changed repomd.xml."""
     if not is_root():
         return SKIPPED if left_out("not root, so dnf did not install into a root") else 1
+    if host_rpm(state) is None:
+        print(f"note: no rpm for {host()}, so dnf installed none")
+        return 0
     work = state["work"]
     repository = os.path.join(work, "rpm-published")
     with Served(repository) as served:
@@ -1174,6 +1182,23 @@ def rpm_repository(state):
 
         expected = expected_report()
         veko = os.path.join(root, "usr", "bin", "veko")
+        # What the repository serves is the release's rpm, signed: the same
+        # header and payload, and a signature by the release's key.
+        rpm_name = host_rpm(state)
+        served_rpm = os.path.join(rpm_dir, "packages", rpm_name)
+
+        def header(path):
+            return run(["rpm", "-qp", "--queryformat", "%{SHA256HEADER} %{PAYLOADDIGEST}",
+                        path], stderr=subprocess.DEVNULL).stdout
+        keyring = os.path.join(work, "rpm-keyring")
+        subprocess.run(["rpmkeys", "--dbpath", keyring, "--import",
+                        os.path.join(rpm_dir, "RPM-GPG-KEY-veko")], check=True)
+        checked = run(["rpmkeys", "--dbpath", keyring, "--checksig", served_rpm]).stdout
+        report(f"rpm: the repository's {rpm_name} is the release's with a signature by "
+               f"its key ({checked.strip()})",
+               header(served_rpm) == header(os.path.join(state["signed"], rpm_name)) and
+               header(served_rpm).strip() and
+               re.search(r": digests signatures OK$", checked, re.M))
         ran("rpm: dnf install veko, with the repository's key", dnf + ["install", "veko"])
         report(f"rpm: veko {version_of(state)} installed, and veko 377o prints the conversion",
                installed() == version_of(state) and
