@@ -1050,8 +1050,10 @@ def apt_repository(state):
         if not publish(state, state["signed"], repository, served.url):
             return 1
         root = os.path.join(work, "apt-root")
+        # A cache of its own: the rebuild, running beside, syncs its own in
+        # and out.
         cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or
-                             os.path.expanduser("~/.cache"), "veko", "debs")
+                             os.path.expanduser("~/.cache"), "veko", "apt-root-debs")
         os.makedirs(cache, exist_ok=True)
         if not ran("apt: a fresh Debian 12 root (mmdebstrap)",
                    ["mmdebstrap", "--mode=root", "--variant=apt", "--format=directory",
