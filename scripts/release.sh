@@ -48,12 +48,15 @@ set -euo pipefail
 # temporary directories (which change no byte), the settings a release
 # honours (the model's: SOURCE_DATE_EPOCH, the URL, the home page), the
 # rebuild's and the sysroots' own; and faketime's, so that the release
-# check can move the clock. CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the
-# like never reach a build, nor does a function the caller exported.
+# check can move the clock, with the one clock its wrapper shares (without
+# it, each process makes a clock of its own, which it takes away from the
+# processes it started when it ends, and leaves behind when it is killed).
+# CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the like never reach a build,
+# nor does a function the caller exported.
 mapfile -t settings < <(/usr/bin/python3 -I "$(dirname "$0")/model.py" settings)
 [ "${#settings[@]}" -gt 0 ] || { echo "release.sh: no settings from scripts/model.py" >&2; exit 1; }
 allowed=(PATH HOME TMPDIR XDG_CACHE_HOME "${settings[@]}" VEKO_RELEASE_TESTS
-         VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES FAKETIME)
+         VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES FAKETIME FAKETIME_SHARED)
 # The signing settings are sign.sh's; a releaser who sets them here expects
 # a signed release, and gets none.
 for variable in VEKO_GPG_KEY VEKO_SIGN_CERT; do
