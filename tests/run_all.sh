@@ -42,6 +42,10 @@ architectures() {
     sort | tr '\n' ' '
 }
 architectures_before=$(architectures)
+# And the clocks faketime shares through /dev/shm, which the release check
+# must leave none of.
+clocks() { find /dev/shm -maxdepth 1 -name '*faketime_s[eh]m_*' -printf '%f\n' 2>/dev/null | sort; }
+clocks_before=$(clocks)
 
 phase "sanitized build and fuzzer"
 if command -v clang++ >/dev/null; then
@@ -70,6 +74,14 @@ if [ "$architectures_after" = "$architectures_before" ]; then
   echo "ok   dpkg's architectures unchanged: $architectures_after"
 else
   echo "FAIL dpkg's architectures changed: $architectures_before-> $architectures_after"
+  exit 1
+fi
+
+left_behind=$(comm -13 <(echo "$clocks_before") <(clocks) | tr '\n' ' ')
+if [ -z "${left_behind// /}" ]; then
+  echo "ok   no faketime clock left in /dev/shm"
+else
+  echo "FAIL faketime clocks left in /dev/shm: $left_behind"
   exit 1
 fi
 
