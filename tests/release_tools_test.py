@@ -90,9 +90,25 @@ class ModelTest(unittest.TestCase):
                          ["veko_9.8.7_armel.deb", "veko-9.8.7-linux-armel.tar.gz"])
         self.assertIn("glibc-2.36-9-source.tar", names)
         self.assertEqual(names[-1], "veko-9.8.7.spdx.json")
-        zips = [a for a in plain if a["container"] == "zip"]
-        self.assertEqual(len(zips), len(model.rows("windows")))
+        for container in ("zip", "msi"):
+            self.assertEqual(len([a for a in plain if a["container"] == container]),
+                             len(model.rows("windows")))
         self.assertTrue(all(a["dir"] != "-" for a in plain if a["kind"] == "binary"))
+
+    def test_installer_codes(self):
+        # A later version's installer replaces an earlier one only with the
+        # same upgrade code and another product code; the component stays
+        # the same. The codes of a released version never change.
+        for target in [row["target"] for row in model.rows("windows")]:
+            one, two = model.msi_codes("3.1.0", target), model.msi_codes("3.1.1", target)
+            self.assertEqual(one, model.msi_codes("3.1.0", target))
+            self.assertEqual((one["upgrade"], one["component"]),
+                             (two["upgrade"], two["component"]))
+            self.assertNotEqual(one["product"], two["product"])
+        self.assertEqual(model.msi_codes("3.1.0", "win64")["product"],
+                         "0DB8BD0A-F9D5-5BDC-B70E-71BC5F5D3A31")
+        codes = [model.msi_codes("3.1.0", row["target"]) for row in model.rows("windows")]
+        self.assertEqual(len({c["upgrade"] for c in codes}), len(codes))
 
     def test_the_build_machine_builds_natively(self):
         pipelines = {p["target"]: p for p in model.pipelines("arm64")}
