@@ -57,6 +57,30 @@ def files():
     return names
 
 
+def export(path, table):
+    """Returns TABLE of the installer at PATH as msiinfo exports it, an
+    imported table's text (its column names, types and keys, then a row a
+    line); raises subprocess.CalledProcessError where msiinfo cannot read
+    it."""
+    return subprocess.run(["msiinfo", "export", path, table], check=True,
+                          capture_output=True, text=True).stdout.replace("\r\n", "\n")
+
+
+def table(path, name):
+    """Returns the rows of the installer's table NAME, each a tuple of its
+    fields, or none where it cannot be read."""
+    try:
+        lines = export(path, name).split("\n")[3:]
+    except (OSError, subprocess.CalledProcessError):
+        return []
+    return [tuple(line.split("\t")) for line in lines if line]
+
+
+def properties(path):
+    """Returns the installer's Property table as a dict."""
+    return {row[0]: row[1] for row in table(path, "Property") if len(row) == 2}
+
+
 def run(command, epoch, cwd):
     """Runs COMMAND in CWD with the clock at EPOCH (through faketime), so that
     every time the database records is the release's; raises
@@ -105,12 +129,9 @@ def build(folder, target, out, contact, homepage, epoch):
             properties += [("ARPURLINFOABOUT", homepage), ("ARPHELPLINK", homepage)]
         with open(os.path.join(work, "Environment.idt"), "w", encoding="utf-8") as f:
             f.write(ENVIRONMENT)
+        # The Property table as wixl wrote it, and these rows after it.
         with open(os.path.join(work, "Property.idt"), "w", encoding="utf-8") as f:
-            f.write("Property\tValue\ns72\tl0\nProperty\tProperty\n")
-        exported = subprocess.run(["msiinfo", "export", "veko.msi", "Property"], cwd=work,
-                                  check=True, capture_output=True, text=True).stdout
-        with open(os.path.join(work, "Property.idt"), "w", encoding="utf-8") as f:
-            f.write(exported.replace("\r\n", "\n"))
+            f.write(export(os.path.join(work, "veko.msi"), "Property"))
             for name, value in properties:
                 f.write(idt_row(name, value))
         command = ["msibuild", "veko.msi", "-i", "Environment.idt", "-i", "Property.idt"]

@@ -84,18 +84,15 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   grep -q ' zip$' <<<"$packages" || die "the model names no zip"
   # installer_of TARGET: the name of TARGET's installer, if it has one.
   installer_of() { awk -v t="$1" '$2 == t && $3 == "msi" { print $1 }' <<<"$packages"; }
-  # unpack ZIP: its folder, in the work folder.
-  unpack() {
-    rm -rf "${work:?}/${1%.zip}"
-    (cd "$work" && unzip -q "$release/$1") || die "$1 could not be unpacked"
-    [ -f "$work/${1%.zip}/veko.exe" ] || die "$1 has no ${1%.zip}/veko.exe"
-  }
-  # The installers signed are the ones released: each made from its zip is
-  # the release's own, byte for byte. All are checked before any is signed.
+  # Each zip's folder, unpacked into the work folder. The installers signed
+  # are the ones released: each made from its zip's folder is the release's
+  # own, byte for byte. All are checked before any is signed.
   while read -r file target container; do
+    [ "$container" = zip ] || continue
+    (cd "$work" && unzip -q "$release/$file") || die "$file could not be unpacked"
+    [ -f "$work/${file%.zip}/veko.exe" ] || die "$file has no ${file%.zip}/veko.exe"
     msi=$(installer_of "$target")
-    if [ "$container" != zip ] || [ -z "$msi" ]; then continue; fi
-    unpack "$file"
+    [ -n "$msi" ] || continue
     installer "$work/${file%.zip}" "$target" "$work/veko.msi"
     cmp -s "$work/veko.msi" "$release/$msi" || die "$msi is not the installer of $file's folder"
   done <<<"$packages"
@@ -104,7 +101,6 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
     zip=$release/$file
     folder=$work/${file%.zip}
     member=${file%.zip}/veko.exe
-    unpack "$file"
     msi=$(installer_of "$target")
     authenticode "$work/$member" "$work/veko.signed.exe"
     "$python" scripts/replace_member.py "$zip" "$member" "$work/veko.signed.exe"

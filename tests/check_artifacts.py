@@ -57,6 +57,7 @@ from elftools.elf.elffile import ELFFile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import model  # noqa: E402
+import msi  # noqa: E402
 import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, fail, status  # noqa: E402
@@ -746,14 +747,6 @@ def check_zip(r, target, row, path):
               re.search(r"^Message digest algorithm +: SHA256$", authenticode, re.M))
 
 
-def msi_table(path, table):
-    """The rows of an MSI's TABLE, as msiinfo exports them (after the three
-    lines of column names, types and keys), each a tuple of its fields."""
-    _, text = run("msiinfo", "export", path, table)
-    lines = text.replace("\r\n", "\n").split("\n")[3:]
-    return [tuple(line.split("\t")) for line in lines if line]
-
-
 def check_msi(r, target, row, path):
     """The installer of the zip's folder: the zip's files, byte for byte,
     installed for every user into the target's Program Files, with the
@@ -776,7 +769,7 @@ def check_msi(r, target, row, path):
           f"(got {' '.join(sorted(extracted))})",
           status == 0 and zipped and extracted == zipped, said)
     r.shipped.update({f"{what}: {n}": c for n, c in extracted.items()})
-    properties = dict(p[:2] for p in msi_table(path, "Property") if len(p) >= 2)
+    properties = msi.properties(path)
     codes = model.msi_codes(r.version, target)
     wanted = {"ProductName": "veko", "ProductVersion": r.version,
               "Manufacturer": "the Veko developers", "ALLUSERS": "1",
@@ -789,17 +782,17 @@ def check_msi(r, target, row, path):
           got == wanted and (r.homepage or "ARPURLINFOABOUT" not in properties),
           f"expected {wanted}\n  got {got}")
     folder = {"x64": "ProgramFiles64Folder", "x86": "ProgramFilesFolder"}[row["msi"]]
-    directories = msi_table(path, "Directory")
+    directories = msi.table(path, "Directory")
     check(f"{what}: installs into {folder}\\veko",
           ("INSTALLDIR", folder, "veko") in directories)
     check(f"{what}: adds the folder to the end of the system's PATH, and removes it again",
-          msi_table(path, "Environment") == [("Path", "=-*PATH", "[~];[INSTALLDIR]", "Veko")])
-    sequence = {step[0] for step in msi_table(path, "InstallExecuteSequence")}
+          msi.table(path, "Environment") == [("Path", "=-*PATH", "[~];[INSTALLDIR]", "Veko")])
+    sequence = {step[0] for step in msi.table(path, "InstallExecuteSequence")}
     check(f"{what}: writes and removes the environment, replaces an earlier version",
           {"WriteEnvironmentStrings", "RemoveEnvironmentStrings", "FindRelatedProducts",
            "RemoveExistingProducts"} <= sequence)
     upgrade = "{" + codes["upgrade"] + "}"
-    upgrades = {(u[0], u[1], u[2], u[6]) for u in msi_table(path, "Upgrade") if len(u) == 7}
+    upgrades = {(u[0], u[1], u[2], u[6]) for u in msi.table(path, "Upgrade") if len(u) == 7}
     check(f"{what}: an earlier version of its UpgradeCode is replaced, a later one kept",
           upgrades == {(upgrade, "", r.version, "WIX_UPGRADE_DETECTED"),
                        (upgrade, r.version, "", "WIX_DOWNGRADE_DETECTED")}, upgrades)

@@ -31,7 +31,6 @@ import hashlib
 import json
 import os
 import re
-import subprocess
 import sys
 import zipfile
 
@@ -40,6 +39,7 @@ import yaml
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "scripts"))
 import model  # noqa: E402
+import msi as installers  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import checking  # noqa: E402
 
@@ -262,16 +262,14 @@ def main():
         msi = next(a["name"] for a in model.target_artifacts(version)
                    if a["target"] == target and a["container"] == "msi")
         entry = by_arch.get((winget_arch, "wix"), {})
-        properties = subprocess.run(["msiinfo", "export", os.path.join(out, msi), "Property"],
-                                    capture_output=True, text=True).stdout
-        product = re.search(r"^ProductCode\t(\S+)\r?$", properties, re.M)
+        product = installers.properties(os.path.join(out, msi)).get("ProductCode", "(none)")
         check(f"winget {winget_arch}: {url}{msi}, its SHA-256 in upper case, for the "
               f"machine, upgraded by installing, ProductCode the MSI's "
               f"({entry.get('ProductCode')})",
               (entry.get("InstallerUrl"), entry.get("InstallerSha256"), entry.get("Scope"),
                entry.get("UpgradeBehavior"), entry.get("ProductCode")) ==
               (url + msi, model.sha256(os.path.join(out, msi)).upper(), "machine", "install",
-               product.group(1) if product else "(none)"))
+               product))
         arch = scoop.get("architecture", {}).get(scoop_arch, {})
         folder = arch.get("extract_dir", "")
         check(f"scoop {scoop_arch}: {url}{name}, its SHA-256, and "

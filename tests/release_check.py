@@ -58,10 +58,10 @@ outside CI) exits 77, which ctest shows as skipped.
 Usage: release_check.py STEP STATE SOURCE_DIR
 """
 
+import contextlib
 import difflib
 import fcntl
 import glob
-import hashlib
 import io
 import json
 import os
@@ -76,7 +76,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 from checking import check as report, status  # noqa: E402
+import msi  # noqa: E402
 SKIPPED = 77
 RELEASE_URL = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
@@ -753,7 +755,7 @@ def signed_artifacts(state):
 def signed_executables(state):
     """Each signed veko.exe verifies, is time-stamped, fails once tampered
     with, and passes the command-line tables under wine."""
-    work, tsa, ca = state["work"], state["tsa"], os.path.join(state["keys"], "ca.pem")
+    work, ca = state["work"], os.path.join(state["keys"], "ca.pem")
     wines = dict(line.split() for line in model(state, "table", "windows", "target", "wine"))
     machines = dict(line.split() for line in model(state, "table", "windows", "target", "machine"))
     # The manifest the executable embeds, as the build makes it from its
@@ -789,39 +791,37 @@ def signed_executables(state):
         ran(f"signed release: {target} veko.exe as shipped: check_windows_exe.py",
             [PYTHON, os.path.join(HERE, "check_windows_exe.py"), exe, machines[target],
              version_of(state), product, manifest])
-        verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
-                        os.path.join(tsa, "ca.pem"), "-in", exe]).stdout
-        report(f"signed release: {target} veko.exe: time-stamped by VEKO_SIGN_TSA, and the "
-               "time stamp verifies",
-               re.search(r"^Timestamp Server Signature verification: ok", verified, re.M),
-               verified)
-        tampered = os.path.join(work, f"tampered-{target}.exe")
-        shutil.copy(exe, tampered)
-        flip_byte(tampered, 4096)
-        done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
-        report(f"signed release: {target} veko.exe tampered fails osslsigncode verify",
-               done.returncode != 0)
+        authenticode_holds(f"signed release: {target} veko.exe", exe, 4096, state,
+                           [r"^Timestamp Server Signature verification: ok"],
+                           "time-stamped by VEKO_SIGN_TSA, and the time stamp verifies")
         # The installer, signed and time-stamped, holds the signed veko.exe
         # (check_artifacts.py compares its files with the zip's).
-        msi = os.path.join(state["signed"], artifact_names(state, "msi", target)[0])
-        verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
-                        os.path.join(tsa, "ca.pem"), "-in", msi]).stdout
-        report(f"signed release: {target} installer: osslsigncode verify, time-stamped",
-               re.search(r"^Signature verification: ok", verified, re.M) and
-               re.search(r"^Timestamp Server Signature verification: ok", verified, re.M),
-               verified)
-        tampered = os.path.join(work, f"tampered-{target}.msi")
-        shutil.copy(msi, tampered)
-        flip_byte(tampered, 70000)
-        done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
-        report(f"signed release: {target} installer tampered fails osslsigncode verify",
-               done.returncode != 0)
+        authenticode_holds(f"signed release: {target} installer",
+                           os.path.join(state["signed"], artifact_names(state, "msi", target)[0]),
+                           70000, state, [r"^Signature verification: ok",
+                                          r"^Timestamp Server Signature verification: ok"],
+                           "osslsigncode verify, time-stamped")
         tests = os.path.join(state["a"], "tests")
         ran(f"signed release: {target} veko.exe passes the command-line tables under wine",
             [sys.executable, os.path.join(tests, "run_cli_cases.py"), "--wine", wine,
              "--crlf", "--variant", "windows", "--texts",
              os.path.join(tests, "cli_texts.json"), os.path.join(tests, "cli_cases.json"),
              os.path.join(tests, "cli_cases_windows.json"), "--", "wine", exe])
+
+
+def authenticode_holds(what, path, offset, state, says, saying):
+    """PATH's Authenticode signature, verified against the test CA and the
+    time-stamp authority's, gives lines matching each of SAYS (reported as
+    WHAT: SAYING), and fails once the byte at OFFSET is changed."""
+    ca = os.path.join(state["keys"], "ca.pem")
+    verified = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile",
+                    os.path.join(state["tsa"], "ca.pem"), "-in", path]).stdout
+    report(f"{what}: {saying}", all(re.search(s, verified, re.M) for s in says), verified)
+    tampered = os.path.join(state["work"], "tampered-" + os.path.basename(path))
+    shutil.copy(path, tampered)
+    flip_byte(tampered, offset)
+    done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", tampered])
+    report(f"{what} tampered fails osslsigncode verify", done.returncode != 0)
 
 
 def signed_secrets(state):
@@ -977,34 +977,37 @@ def later(state):
     return 0
 
 
-def publish(state, release, repository, url, **env):
-    """Publishes RELEASE to REPOSITORY for URL with the release's key;
-    returns whether publish.sh passed."""
+def publish_call(state, release, repository, url):
+    """The command and environment of scripts/publish.sh publishing RELEASE
+    to REPOSITORY for URL with the release's key."""
     keys = state["keys"]
-    return ran(f"scripts/publish.sh {os.path.basename(release)}",
-               ["bash", os.path.join(state["a"], "scripts", "publish.sh"), release, repository,
-                url],
-               env=dict(clean_environment(), GNUPGHOME=os.path.join(keys, "gnupg"),
-                        VEKO_GPG_KEY=state["key"],
-                        VEKO_GPG_PASSPHRASE_FILE=os.path.join(keys, "passphrase"), **env))
+    return (["bash", os.path.join(state["a"], "scripts", "publish.sh"), release, repository,
+             url],
+            dict(clean_environment(), GNUPGHOME=os.path.join(keys, "gnupg"),
+                 VEKO_GPG_KEY=state["key"],
+                 VEKO_GPG_PASSPHRASE_FILE=os.path.join(keys, "passphrase")))
 
 
-class Served:
-    """A folder served over HTTP from 127.0.0.1 while the with-block runs:
-    its URL (ending in /) is .url."""
+def publish(state, release, repository, url):
+    """Publishes RELEASE to REPOSITORY for URL; returns whether publish.sh
+    passed."""
+    args, env = publish_call(state, release, repository, url)
+    return ran(f"scripts/publish.sh {os.path.basename(release)}", args, env=env)
 
-    def __init__(self, folder):
-        self.folder = folder
 
-    def __enter__(self):
-        self.server = subprocess.Popen([sys.executable, os.path.join(HERE, "http_server.py"),
-                                        self.folder], stdout=subprocess.PIPE, text=True)
-        self.url = f"http://127.0.0.1:{self.server.stdout.readline().strip()}/"
-        return self
-
-    def __exit__(self, *_):
-        self.server.kill()
-        self.server.wait()
+@contextlib.contextmanager
+def served(folder):
+    """FOLDER served over HTTP from 127.0.0.1 while the with-block runs;
+    gives its URL, ending in /."""
+    server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "--bind",
+                               "127.0.0.1", "--directory", folder, "0"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = re.search(r" port (\d+) ", server.stdout.readline()).group(1)
+        yield f"http://127.0.0.1:{port}/"
+    finally:
+        server.kill()
+        server.wait()
 
 
 def other_key(state):
@@ -1019,10 +1022,13 @@ def other_key(state):
     return gnupg
 
 
-def resign(signed, output, gnupg, clear):
-    """Writes OUTPUT, a signature of the file SIGNED by GNUPGHOME's key:
-    SIGNED clear-signed where CLEAR, else an armoured detached signature."""
+def resign(signed, output, gnupg, clear, passphrase=None):
+    """Writes OUTPUT, a signature of the file SIGNED by GNUPGHOME's key (its
+    passphrase in the file PASSPHRASE, if it has one): SIGNED clear-signed
+    where CLEAR, else an armoured detached signature."""
     how = ["--clearsign"] if clear else ["--armor", "--detach-sign"]
+    if passphrase:
+        how = ["--pinentry-mode", "loopback", "--passphrase-file", passphrase, *how]
     subprocess.run(["gpg", "--batch", "--yes", "--quiet", *how, "--output", output, signed],
                    env=dict(os.environ, GNUPGHOME=gnupg), check=True)
 
@@ -1046,8 +1052,8 @@ def apt_repository(state):
         return SKIPPED if left_out("not root, so apt was not run in a Debian root") else 1
     work = state["work"]
     repository = os.path.join(work, "apt-published")
-    with Served(repository) as served:
-        if not publish(state, state["signed"], repository, served.url):
+    with served(repository) as url:
+        if not publish(state, state["signed"], repository, url):
             return 1
         root = os.path.join(work, "apt-root")
         # A cache of its own: the rebuild, running beside, syncs its own in
@@ -1084,7 +1090,7 @@ def apt_repository(state):
         expected = expected_report()
         inside("README's commands install veko from the repository, then veko 377o prints "
                "the conversion",
-               f"cd /root && repo={q(served.url)}\n{commands}"
+               f"cd /root && repo={q(url)}\n{commands}"
                f"test \"$(veko 377o)\" = {q(expected.rstrip(chr(10)))}\n"
                f"test \"$(dpkg-query -W -f='${{Version}}' veko)\" = {q(version_of(state))}")
         deb = artifact_names(state, "deb", host())[0]
@@ -1092,7 +1098,7 @@ def apt_repository(state):
         report(f"apt: the deb apt fetched is the signed release's {deb}, byte for byte",
                os.path.exists(fetched) and
                same_bytes(fetched, os.path.join(state["signed"], deb)))
-        if not publish(state, state["later"], repository, served.url):
+        if not publish(state, state["later"], repository, url):
             return 1
         inside(f"the later version published: apt-get update && apt-get upgrade gives "
                f"{state['later_version']}",
@@ -1105,22 +1111,18 @@ def apt_repository(state):
         shutil.copytree(state["later"], changed)
         deb = next(n for n in os.listdir(changed) if n.endswith(".deb"))
         flip_byte(os.path.join(changed, deb), 200)
-        publish_env = dict(clean_environment(), GNUPGHOME=os.path.join(state["keys"], "gnupg"),
-                           VEKO_GPG_KEY=state["key"], VEKO_GPG_PASSPHRASE_FILE=os.path.join(
-                               state["keys"], "passphrase"))
-        publish_sh = ["bash", os.path.join(state["a"], "scripts", "publish.sh"), changed,
-                      repository, served.url]
+        publish_sh, publish_env = publish_call(state, changed, repository, url)
         refuses("publish.sh with a file changed since SHA256SUMS",
                 os.path.join(work, "none"), "does not hold", publish_sh, publish_env)
         with open(os.path.join(changed, "SHA256SUMS"), "w", encoding="utf-8") as f:
             subprocess.run(["sha256sum", *sorted(n for n in os.listdir(changed)
                                                  if n != "SHA256SUMS")],
                            cwd=changed, stdout=f, check=True)
-        pool = os.path.join(apt, "pool", "main", "v", "veko", deb)
-        before = file_sha256(pool)
         refuses("publish.sh with a published version's deb changed",
                 os.path.join(work, "none"), "published already", publish_sh, publish_env)
-        report("publish.sh: the published deb kept", file_sha256(pool) == before)
+        report("publish.sh: the published deb kept",
+               same_bytes(os.path.join(apt, "pool", "main", "v", "veko", deb),
+                          os.path.join(state["later"], deb)))
         dists = os.path.join(apt, "dists", "stable")
         saved = os.path.join(work, "apt-saved")
         shutil.copytree(dists, saved)
@@ -1166,8 +1168,8 @@ def rpm_repository(state):
         return 0
     work = state["work"]
     repository = os.path.join(work, "rpm-published")
-    with Served(repository) as served:
-        if not publish(state, state["signed"], repository, served.url):
+    with served(repository) as url:
+        if not publish(state, state["signed"], repository, url):
             return 1
         rpm_dir = os.path.join(repository, "rpm")
         root, repos = os.path.join(work, "dnf-root"), os.path.join(work, "dnf-repos")
@@ -1205,7 +1207,7 @@ def rpm_repository(state):
         report(f"rpm: veko {version_of(state)} installed, and veko 377o prints the conversion",
                installed() == version_of(state) and
                run([veko, "377o"]).stdout == expected)
-        if not publish(state, state["later"], repository, served.url):
+        if not publish(state, state["later"], repository, url):
             return 1
         ran("rpm: the later version published: dnf upgrade", dnf + ["--refresh", "upgrade"])
         report(f"rpm: veko {state['later_version']} installed", installed() ==
@@ -1220,11 +1222,8 @@ def rpm_repository(state):
                     os.path.join(rpm_dir, "packages", later_rpm))
         subprocess.run(["createrepo_c", "--quiet", "--update", rpm_dir], check=True)
         repomd = os.path.join(rpm_dir, "repodata", "repomd.xml")
-        keys = state["keys"]
-        subprocess.run(["gpg", "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
-                        "--passphrase-file", os.path.join(keys, "passphrase"), "--armor",
-                        "--detach-sign", "--output", repomd + ".asc", repomd],
-                       env=dict(os.environ, GNUPGHOME=os.path.join(keys, "gnupg")), check=True)
+        resign(repomd, repomd + ".asc", os.path.join(state["keys"], "gnupg"), clear=False,
+               passphrase=os.path.join(state["keys"], "passphrase"))
         refused = run(dnf + ["--refresh", "install", "veko"])
         report("rpm: an unsigned package is refused by dnf install",
                refused.returncode != 0 and "is not signed" in refused.stdout and
@@ -1239,19 +1238,6 @@ def rpm_repository(state):
     return 0
 
 
-def file_sha256(path):
-    """The SHA-256 of the file at PATH."""
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def msi_property(msi, name):
-    """The value of the MSI's property NAME, as msiinfo reads its table."""
-    text = run(["msiinfo", "export", msi, "Property"]).stdout
-    found = re.search(rf"^{re.escape(name)}\t(.*?)\r?$", text, re.M)
-    return found.group(1) if found else ""
-
-
 def msi_installer(state):
     """Under wine, as a user does it: msiexec installs the signed win64
     installer for the machine, a new process finds veko on the system's PATH
@@ -1260,7 +1246,7 @@ def msi_installer(state):
     the PATH entry."""
     from run_cli_cases import start_wine, stop_wine
     work = state["work"]
-    msi = os.path.join(state["signed"], artifact_names(state, "msi", "win64")[0])
+    installer = os.path.join(state["signed"], artifact_names(state, "msi", "win64")[0])
     later = os.path.join(state["later"], f"veko-{state['later_version']}-win64.msi")
     root = os.path.join(work, "msi-wine")
     os.makedirs(root)
@@ -1297,7 +1283,7 @@ def msi_installer(state):
 
         before = system_path()
         good = ran("msi: msiexec /i, for the machine, with no questions",
-                   ["wine", "msiexec", "/i", msi, "/qn"], env=env)
+                   ["wine", "msiexec", "/i", installer, "/qn"], env=env)
         # (As text: the console's line ends are the tables' to check.)
         expected = expected_report()
         converted = wine("cmd", "/c", "veko", "377o").stdout
@@ -1318,7 +1304,7 @@ def msi_installer(state):
                f"keeps the rest ({path})",
                path is not None and before is not None and path[:len(before)] == before and
                path[-1] == "C:\\Program Files\\veko\\")
-        product = msi_property(msi, "ProductCode")
+        product = msi.properties(installer).get("ProductCode")
         entry = installed_apps().get(product, {})
         report(f"msi: Installed apps lists veko {version_of(state)}, its publisher, contact "
                f"and home page ({entry.get('DisplayName')} {entry.get('DisplayVersion')})",
@@ -1328,8 +1314,8 @@ def msi_installer(state):
         ran(f"msi: msiexec /i of the later version {state['later_version']}",
             ["wine", "msiexec", "/i", later, "/qn"], env=env)
         apps = installed_apps()
-        new_product = msi_property(later, "ProductCode")
-        entries = [p for p in path_entries(system_path()) if "veko" in p.lower()]
+        new_product = msi.properties(later).get("ProductCode")
+        entries = [p for p in system_path() or [] if "veko" in p.lower()]
         report(f"msi: upgraded in place: Installed apps has {state['later_version']} alone, "
                f"PATH one veko entry ({entries})",
                product not in apps and
@@ -1340,7 +1326,7 @@ def msi_installer(state):
         left = [os.path.relpath(os.path.join(d, n), drive)
                 for d, _, names in os.walk(drive) for n in names
                 if "veko" in os.path.relpath(os.path.join(d, n), drive).lower()]
-        entries = [p for p in path_entries(system_path()) if "veko" in p.lower()]
+        entries = [p for p in system_path() or [] if "veko" in p.lower()]
         report(f"msi: no file of veko left ({left}), nor its PATH entry ({entries}), nor its "
                "entry in Installed apps",
                not left and not os.path.exists(folder) and not entries and
@@ -1349,10 +1335,6 @@ def msi_installer(state):
         stop_wine(env, root)
     return 0
 
-
-def path_entries(path):
-    """PATH's entries, or none where it could not be read."""
-    return path or []
 
 
 def refusals(state):
