@@ -3,7 +3,7 @@
 
 # Run by cpack after each package is made: who made a tarball, a zip or a
 # deb, when and on which filesystem is no part of it
-# (scripts/normalize_archive.py), where SOURCE_DATE_EPOCH says what time the
+# (release/archive.py), where SOURCE_DATE_EPOCH says what time the
 # release has.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   return()
@@ -11,7 +11,7 @@ endif()
 foreach(file IN LISTS CPACK_PACKAGE_FILES)
   if(file MATCHES "\\.(tar\\.gz|zip|deb)$")
     execute_process(COMMAND ${CPACK_VEKO_PYTHON}
-                            ${CPACK_VEKO_SOURCE_DIR}/scripts/normalize_archive.py ${file}
+                            -I ${CPACK_VEKO_SOURCE_DIR}/release archive ${file}
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${file} could not be normalised")

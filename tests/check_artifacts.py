@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Checks a release directory as it will be published, from its files alone,
-against the release's model (scripts/model.py: the targets, each artifact's
+against the release's model (release/model.py: the targets, each artifact's
 name, every package's files):
 - exactly the expected files, none missing and none extra, and SHA256SUMS
   naming exactly the others, each with its right sum;
@@ -55,10 +55,9 @@ from debian import changelog, debfile
 from elftools.elf.elffile import ELFFile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
-import model  # noqa: E402
-import msi  # noqa: E402
-import record  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+from release import model, msi  # noqa: E402
+from release import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, fail, status  # noqa: E402
 

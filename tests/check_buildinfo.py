@@ -28,10 +28,9 @@ import time
 
 from debian import deb822
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "scripts"))
-import model  # noqa: E402
-import record as records  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from release import model  # noqa: E402
+from release import record as records  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, status  # noqa: E402
 

@@ -33,7 +33,7 @@ def main():
     check("CI's entry point sets CI=true itself, before the suite runs",
           re.search(r"^export CI=true$", entry, re.M) and
           entry.index("export CI=true") < entry.index("tests/run_all.sh"))
-    files = [p for pattern in ("scripts/*", "tests/*.sh", "tests/*.py", "tests/*.cmake",
+    files = [p for pattern in ("release/*", "tests/*.sh", "tests/*.py", "tests/*.cmake",
                                "tests/CMakeLists.txt", "cmake/*.cmake", "CMakeLists.txt",
                                "bench/*.sh")
              for p in glob.glob(os.path.join(source, pattern)) if os.path.isfile(p)]

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Checks the documentation against the facts it repeats, which the
-release's model (scripts/model.py) holds: README.md's Quick start shows the
+release's model (release/model.py) holds: README.md's Quick start shows the
 command CI runs (the last line of .ci/run); CONTRIBUTING.md's table of
 Linux targets is the target table's, with the files the release names for
 each; README.md's table of portable tarballs names each target's once; the
@@ -19,9 +19,8 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "scripts"))
-import model  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from release import model  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, status  # noqa: E402
 

@@ -19,7 +19,7 @@ left_out() { bash "$here/left_out.sh" "$1" || failed=1; }
 missing() { left_out "$1 not found, so its checks were not run"; }
 
 # The files of packaging/files.txt's components, "MODE PATH" a line.
-files=$(/usr/bin/python3 "$here/../scripts/model.py" table files component mode path) || exit 1
+files=$(/usr/bin/python3 -I "$here/../release" model table files component mode path) || exit 1
 
 # Install tree: the system's layout, without the deb's lintian overrides,
 # under the prefix where the packages have usr/.

@@ -18,7 +18,7 @@ left_out() { bash tests/left_out.sh "$@" || exit 1; }
 if [ ! -x /usr/bin/python3 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
   apt-get update -q && apt-get install -y -q python3
 fi
-table() { /usr/bin/python3 scripts/model.py table "$@"; }
+table() { /usr/bin/python3 -I release model table "$@"; }
 
 # What the suite needs, as Debian packages (tests/packages.txt), and each
 # target's cross compiler. The Windows targets run under wine's 32-bit or
@@ -30,7 +30,7 @@ done <<<"$(table windows package)"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources. A statically linked one links the C library of Debian's archive
-# for its architecture, which scripts/sysroot.sh fetches with an apt state of
+# for its architecture, which release/sysroot.sh fetches with an apt state of
 # its own: dpkg gains no architecture for it.
 host=$(dpkg --print-architecture 2>/dev/null || true)
 while read -r debian triple; do

@@ -4,7 +4,7 @@
 which says what each needs first): the release of the work tree of
 SOURCE_DIR as it stands, committed or not (as a commit of its own on top of
 HEAD, made without touching SOURCE_DIR's branch or index), made by
-scripts/release.sh, read as published, built again from its source and its
+python3 -m release make, read as published, built again from its source and its
 record, and signed.
 
 - setup: the commit of the work tree, and two clones of it, at different
@@ -31,14 +31,14 @@ record, and signed.
   rebuilds the release's rpm; the tarball builds as distributions build it,
   with rpmbuild -ta --without static and with no dpkg-query on PATH; the
   release's rpm installs into an empty root;
-- sign: the second release signed by scripts/sign.sh with throwaway keys;
+- sign: the second release signed by release sign with throwaway keys;
   its checks: only the zips and what names their bytes change, the
   signatures verify and fail when tampered with, the signed executables
   pass the command-line tables under wine, and no secret is in a log, a
   process's command line or environment, or the release;
 - installing as users do: a later version's deb and rpm for this machine
   and win64 installer, from a clone with the version raised (later); the
-  signed release published by scripts/publish.sh to an APT repository
+  signed release published by release publish to an APT repository
   served from 127.0.0.1, which the README's commands install from in a
   fresh Debian root, apt upgrades from once the later version is
   published, and apt refuses once signed by another key or changed after
@@ -46,7 +46,7 @@ record, and signed.
   --installroot, refusing an unsigned package and a changed index
   (rpm_repository); the signed win64 installer under wine: installed, on
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
-- rebuild: the second release made again by scripts/rebuild.sh from its
+- rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
 - refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
   signature), on a bad call.
@@ -76,9 +76,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 from checking import check as report, status  # noqa: E402
-import msi  # noqa: E402
+from release import msi  # noqa: E402
 SKIPPED = 77
 RELEASE_URL = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
@@ -120,7 +120,7 @@ def clean_environment():
 
 def model(state, *args):
     """Runs the clone's release model with ARGS, returns its lines."""
-    done = run([PYTHON, os.path.join(state["a"], "scripts", "model.py"), *args],
+    done = run([PYTHON, "-I", os.path.join(state["a"], "release"), "model", *args],
                stderr=None)
     if done.returncode != 0:
         raise RuntimeError(f"model.py {' '.join(args)} failed")
@@ -164,9 +164,9 @@ def setup(state_path, source_dir):
         print(f"skipped: {state['left_out']}")
         save(state_path, state)
         return SKIPPED
-    tools = run(["bash", os.path.join(source_dir, "scripts", "release.sh"),
+    tools = run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                  "--tools"], stderr=None).stdout.split()
-    suite = subprocess.run([PYTHON, os.path.join(source_dir, "scripts", "model.py"),
+    suite = subprocess.run([PYTHON, "-I", os.path.join(source_dir, "release"), "model",
                             "table", "suite", "commands"], check=True,
                            capture_output=True, text=True).stdout.split()
     for commands in suite:
@@ -270,7 +270,7 @@ def made(state):
         other = ["unshare", "--uts", "sh", "-c", 'hostname veko-elsewhere && exec "$@"',
                  "sh", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
     command = other + ["faketime", "-f", "+2d", "taskset", "-c", "0,1",
-                       "bash", "b/scripts/release.sh", "out-b"]
+                       PYTHON, "-I", "b/release", "make", "out-b"]
     with open(log, "w", encoding="utf-8") as f:
         done = subprocess.run(command, cwd=elsewhere, env=env, stdout=f,
                               stderr=subprocess.STDOUT, check=False,
@@ -702,9 +702,9 @@ def sign(state):
                         VEKO_SIGN_CERT=os.path.join(keys, "signer.p12"),
                         VEKO_SIGN_PASSWORD_FILE=os.path.join(keys, "password"),
                         VEKO_SIGN_TSA=f"http://127.0.0.1:{port}/")
-        ran("signed release: scripts/sign.sh with VEKO_GPG_KEY and VEKO_SIGN_CERT",
+        ran("signed release: release sign with VEKO_GPG_KEY and VEKO_SIGN_CERT",
             ["strace", "-f", "-qq", "-v", "-e", "trace=execve", "-s", "65536", "-o",
-             os.path.join(work, "execve.trace"), "bash", "a/scripts/sign.sh", "out-signed"],
+             os.path.join(work, "execve.trace"), PYTHON, "-I", "a/release", "sign", "out-signed"],
             log=os.path.join(work, "log-signed"), cwd=work, env=sign_env)
     finally:
         server.kill()
@@ -875,7 +875,7 @@ def rebuild(state):
     with nothing but the recorded packages: the same checksums. The packages
     this machine has at versions the archive no longer has are repacked into
     a local repository for it."""
-    mode = run([PYTHON, os.path.join(state["a"], "scripts", "rebuild_mode.py")]).stdout.strip()
+    mode = run([PYTHON, "-I", os.path.join(state["a"], "release"), "rebuild-mode"]).stdout.strip()
     if mode.startswith("none:"):
         why = f"{mode[len('none: '):]}, so the release was not rebuilt from its record"
         return SKIPPED if left_out(why) else 1
@@ -883,7 +883,7 @@ def rebuild(state):
     records = glob.glob(os.path.join(b, "*.buildinfo"))
     repository = os.path.join(work, "local-repository")
     os.makedirs(repository)
-    listed = run([PYTHON, os.path.join(state["a"], "scripts", "record.py"), "unavailable",
+    listed = run([PYTHON, "-I", os.path.join(state["a"], "release"), "record", "unavailable",
                   records[0]], stderr=None)
     if not report("release: the record's packages the archive lacks, listed",
                   listed.returncode == 0):
@@ -898,9 +898,9 @@ def rebuild(state):
     sources = host_sources()
     rebuilt = os.path.join(work, "rebuilt")
     started = time.monotonic()
-    good = ran(f"release: scripts/rebuild.sh gives every checksum of the second release again "
+    good = ran(f"release: release rebuild gives every checksum of the second release again "
                f"({len(repacked)} packages repacked from this machine)",
-               ["bash", os.path.join(state["a"], "scripts", "rebuild.sh"), b,
+               [PYTHON, "-I", os.path.join(state["a"], "release"), "rebuild", b,
                 f"deb [trusted=yes] file:{repository} ./", *sources],
                env=dict(os.environ, VEKO_REBUILD_OUT=rebuilt))
     print(f"note: the rebuild took {time.monotonic() - started:.0f} s")
@@ -978,10 +978,10 @@ def later(state):
 
 
 def publish_call(state, release, repository, url):
-    """The command and environment of scripts/publish.sh publishing RELEASE
+    """The command and environment of release publish publishing RELEASE
     to REPOSITORY for URL with the release's key."""
     keys = state["keys"]
-    return (["bash", os.path.join(state["a"], "scripts", "publish.sh"), release, repository,
+    return ([PYTHON, "-I", os.path.join(state["a"], "release"), "publish", release, repository,
              url],
             dict(clean_environment(), GNUPGHOME=os.path.join(keys, "gnupg"),
                  VEKO_GPG_KEY=state["key"],
@@ -992,7 +992,7 @@ def publish(state, release, repository, url):
     """Publishes RELEASE to REPOSITORY for URL; returns whether publish.sh
     passed."""
     args, env = publish_call(state, release, repository, url)
-    return ran(f"scripts/publish.sh {os.path.basename(release)}", args, env=env)
+    return ran(f"release publish {os.path.basename(release)}", args, env=env)
 
 
 @contextlib.contextmanager
@@ -1341,36 +1341,36 @@ def refusals(state):
     """Bad calls: one line on standard error, a non-zero status, and no
     SHA256SUMS (or signature)."""
     work, a = state["work"], state["a"]
-    release = os.path.join(a, "scripts", "release.sh")
+    release = [PYTHON, "-I", os.path.join(a, "release"), "make"]
     bin_dir = os.path.join(work, "bin")
     os.makedirs(bin_dir)
     for tool in ("dirname", "git"):
         os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
     env = clean_environment()
     refuses("release.sh without OUTDIR", os.path.join(work, "none", "SHA256SUMS"), "usage",
-            ["bash", release], env)
+            release, env)
     with open(os.path.join(a, "README.md"), "a", encoding="utf-8") as f:
         f.write("change\n")
     refuses("release.sh with uncommitted changes", os.path.join(work, "out-dirty", "SHA256SUMS"),
-            "uncommitted changes", ["bash", release, os.path.join(work, "out-dirty")], env)
+            "uncommitted changes", [*release, os.path.join(work, "out-dirty")], env)
     subprocess.run(["git", "-C", a, "checkout", "-q", "README.md"], check=True)
     refuses("release.sh with cmake missing", os.path.join(work, "out-tools", "SHA256SUMS"),
-            "cmake not found", [shutil.which("bash"), release, os.path.join(work, "out-tools")],
+            "cmake not found", [*release, os.path.join(work, "out-tools")],
             dict(env, PATH=bin_dir))
     refuses("release.sh with a VEKO_MAINTAINER that is not \"name <address>\"",
             os.path.join(work, "out-maintainer", "SHA256SUMS"), "name <address>",
-            ["bash", release, os.path.join(work, "out-maintainer")],
+            [*release, os.path.join(work, "out-maintainer")],
             dict(env, VEKO_MAINTAINER="nobody at all"))
     refuses("release.sh with VEKO_SIGN_CERT, which is sign.sh's",
-            os.path.join(work, "out-cert", "SHA256SUMS"), "scripts/sign.sh",
-            ["bash", release, os.path.join(work, "out-cert")],
+            os.path.join(work, "out-cert", "SHA256SUMS"), "release sign",
+            [*release, os.path.join(work, "out-cert")],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
     tampered = os.path.join(work, "out-tampered")
     shutil.copytree(out_of(state), tampered)
     flip_byte(os.path.join(tampered, f"{source_name(state)}.tar.gz"), 100)
     refuses("sign.sh with a file changed since SHA256SUMS",
             os.path.join(tampered, "SHA256SUMS.asc"), "does not hold",
-            ["bash", os.path.join(a, "scripts", "sign.sh"), tampered],
+            [PYTHON, "-I", os.path.join(a, "release"), "sign", tampered],
             dict(env, VEKO_GPG_KEY="0"))
     # An installer that is not the one its zip's folder makes is not signed,
     # nor is anything else.
@@ -1387,7 +1387,7 @@ def refusals(state):
             f.write("never read\n")
     refuses("sign.sh with an installer that its zip's folder does not make",
             os.path.join(other, "SHA256SUMS.asc"), "is not the installer",
-            ["bash", os.path.join(a, "scripts", "sign.sh"), other],
+            [PYTHON, "-I", os.path.join(a, "release"), "sign", other],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "cert.p12"),
                  VEKO_SIGN_PASSWORD_FILE=os.path.join(work, "password")))
     report("sign.sh: no zip signed before it refused",

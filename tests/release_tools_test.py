@@ -10,11 +10,10 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "scripts"))
-import model  # noqa: E402
-import record  # noqa: E402
-import rebuild_mode  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from release import model  # noqa: E402
+from release import record  # noqa: E402
+from release import rebuild_mode  # noqa: E402
 
 RECORD = """\
 Format: 1.0

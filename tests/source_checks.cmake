@@ -47,7 +47,7 @@ else()
   veko_missing("cppcheck")
 endif()
 
-set(SCRIPT_DIRS bench res scripts tests)
+set(SCRIPT_DIRS bench res release tests)
 list(TRANSFORM SCRIPT_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE shell)
 list(TRANSFORM shell APPEND /*.sh)
 file(GLOB SHELL_SCRIPTS CONFIGURE_DEPENDS ${shell})

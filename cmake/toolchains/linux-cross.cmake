@@ -21,7 +21,7 @@ list(GET VEKO_TARGET_CPUS 0 cpu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${veko_target_qemu}-static -cpu ${cpu})
 
 # The C library the archive ships now for the architecture, from a sysroot
-# of the build's own (scripts/sysroot.sh), instead of the older copy the
+# of the build's own (release/sysroot.sh), instead of the older copy the
 # cross compiler comes with: its headers replace the cross copy's in the
 # compiler's search list (after the C++ library's and the compiler's own),
 # and its start files and libraries come first at the link, whose linker
@@ -33,13 +33,13 @@ if(veko_target_linkage STREQUAL "dynamic")
   return()
 endif()
 if(NOT VEKO_SYSROOT)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../../scripts/sysroot.sh
+  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../../release/sysroot.sh
                           ${veko_target_debian}
                   OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "No sysroot with the C library for "
-                        "${veko_target_debian}: scripts/sysroot.sh failed")
+                        "${veko_target_debian}: release/sysroot.sh failed")
   endif()
   set(VEKO_SYSROOT ${sysroot} CACHE PATH
       "The sysroot whose C library the target links")

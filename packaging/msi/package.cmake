@@ -3,7 +3,7 @@
 
 # Run by cpack's External generator in a Windows build: the installer of the
 # folder the zip holds, staged by cpack as it stages the zip's
-# (scripts/msi.py), named after the zip. Its times are SOURCE_DATE_EPOCH's,
+# (release msi), named after the zip. Its times are SOURCE_DATE_EPOCH's,
 # as the zip's are, or else now.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   string(TIMESTAMP now "%s" UTC)
@@ -14,11 +14,11 @@ if(NOT EXISTS ${folder}/veko.exe)
   message(FATAL_ERROR "cpack staged no veko.exe in ${folder}")
 endif()
 set(msi ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi)
-execute_process(COMMAND ${CPACK_VEKO_PYTHON} ${CPACK_VEKO_SOURCE_DIR}/scripts/msi.py
+execute_process(COMMAND ${CPACK_VEKO_PYTHON} -I ${CPACK_VEKO_SOURCE_DIR}/release msi
                         ${folder} ${CPACK_VEKO_TARGET} ${msi} ${CPACK_PACKAGE_CONTACT}
                         ${CPACK_PACKAGE_HOMEPAGE_URL}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT EXISTS ${msi})
-  message(FATAL_ERROR "scripts/msi.py made no ${msi}")
+  message(FATAL_ERROR "release msi made no ${msi}")
 endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${msi})

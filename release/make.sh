@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 # Makes the release of the checked-out commit in OUTDIR, exactly the
-# artifacts the release's model names (scripts/model.py): the source tarball
+# artifacts the release's model names (release/model.py): the source tarball
 # and the source rpm; for each Linux target of targets/linux.txt a deb,
 # a portable tarball and, for the targets with an rpm architecture, an rpm;
 # a zip and an installer (an MSI) for each Windows target of
@@ -14,10 +14,10 @@
 # Each target is one pipeline, all of them at once: its preset's workflow,
 # which configures, builds, tests (natively, under qemu on the target's
 # baseline CPU models, or under wine) and packages from that same build,
-# then the gate on what ran (scripts/tested.py), so that every executable
+# then the gate on what ran (release/tested.py), so that every executable
 # the release ships is the one its tests ran. A test that fails, was left
 # out for a missing tool or was narrowed away stops the release. Signing is
-# scripts/sign.sh's, over the release directory this makes.
+# release/sign.sh's, over the release directory this makes.
 #
 # From the environment, all optional:
 # - VEKO_RELEASE_URL, where the release's files will be published (ending
@@ -28,7 +28,7 @@
 #   manual page name it (nothing names one without it);
 # - VEKO_MAINTAINER, who publishes the packages, "name <address>"
 #   (packaging/maintainer.txt's where it is not set, as the log says);
-# - VEKO_RELEASE_TESTS=off, for scripts/rebuild.sh alone, which compares a
+# - VEKO_RELEASE_TESTS=off, for release/rebuild.sh alone, which compares a
 #   rebuild's bytes with a release whose tests ran: the tests are built but
 #   not run. A release made so is not one to publish.
 # The packages are built from the unpacked tarball,
@@ -40,8 +40,8 @@
 # Each target's pipeline is reported on standard output, a line as it
 # finishes.
 #
-# Usage: scripts/release.sh OUTDIR   (a relative OUTDIR is the caller's)
-#        scripts/release.sh --tools  (prints the commands it needs)
+# Usage: release/make.sh OUTDIR   (a relative OUTDIR is the caller's)
+#        release/make.sh --tools  (prints the commands it needs)
 set -euo pipefail
 # The caller's environment has no say in the bytes. Of its variables the
 # script and its builds keep only these: where the tools are, the home and
@@ -53,15 +53,15 @@ set -euo pipefail
 # processes it started when it ends, and leaves behind when it is killed).
 # CXXFLAGS, LDFLAGS, CC, CMAKE_GENERATOR and the like never reach a build,
 # nor does a function the caller exported.
-mapfile -t settings < <(/usr/bin/python3 -I "$(dirname "$0")/model.py" settings)
-[ "${#settings[@]}" -gt 0 ] || { echo "release.sh: no settings from scripts/model.py" >&2; exit 1; }
+mapfile -t settings < <(/usr/bin/python3 -I "$(dirname "$0")" model settings)
+[ "${#settings[@]}" -gt 0 ] || { echo "release make: no settings from the model" >&2; exit 1; }
 allowed=(PATH HOME TMPDIR XDG_CACHE_HOME "${settings[@]}" VEKO_RELEASE_TESTS
          VEKO_SYSROOTS VEKO_SYSROOT_PACKAGES FAKETIME FAKETIME_SHARED)
 # The signing settings are sign.sh's; a releaser who sets them here expects
 # a signed release, and gets none.
 for variable in VEKO_GPG_KEY VEKO_SIGN_CERT; do
   if [ -n "${!variable:-}" ]; then
-    echo "release.sh: $variable is read by scripts/sign.sh, which signs a release made here" >&2
+    echo "release.sh: $variable is read by release sign, which signs a release made here" >&2
     exit 1
   fi
 done
@@ -84,7 +84,7 @@ die() {
   exit 1
 }
 
-if [ "$#" -ne 1 ] || [ -z "$1" ]; then die "usage: scripts/release.sh OUTDIR"; fi
+if [ "$#" -ne 1 ] || [ -z "$1" ]; then die "usage: python3 -m release make OUTDIR"; fi
 case $1 in
   /*) out=$1 ;;
   *) out=$PWD/$1 ;;
@@ -92,11 +92,11 @@ esac
 cd "$(dirname "$0")/.."
 
 # Debian's own Python, whose version the build record names, runs the
-# release's model (scripts/model.py), which says what each target's pipeline
+# release's model (release/model.py), which says what each target's pipeline
 # is and what the release holds.
 python=/usr/bin/python3
 [ -x "$python" ] || die "$python not found"
-model() { "$python" scripts/model.py "$@"; }
+model() { "$python" -I release model "$@"; }
 host=$(dpkg --print-architecture 2>/dev/null || true)
 # "name preset dir target" a line.
 pipelines=$(model pipelines) || exit 1
@@ -193,8 +193,8 @@ build() {
     if [ "$testing" -eq 1 ]; then
       cmake --workflow --preset "$preset"
       # The gate: every test of the build ran and passed, none narrowed
-      # away (scripts/tested.py); else no package of it is released.
-      gate=$("$python" "$src/scripts/tested.py" "$dir" "$src" "${name%%-*}") ||
+      # away (release/tested.py); else no package of it is released.
+      gate=$("$python" -I "$src/release" tested "$dir" "$src" "${name%%-*}") ||
         { echo "$gate"; progress "$name: $gate"; exit 1; }
       progress "$name: tested ($gate), then packaged"
     else
@@ -244,7 +244,7 @@ mapfile -t glibc_versions < <(cat "$src"/build*/components.txt |
   awk -F'|' '$1 == "glibc" { print $2 }' | sort -u)
 for glibc in "${glibc_versions[@]}"; do
   file=glibc-$glibc-source.tar
-  "$BASH" scripts/glibc_source.sh "$glibc" "$made/$file" ||
+  "$BASH" release/glibc_source.sh "$glibc" "$made/$file" ||
     die "no source for glibc $glibc"
   progress "glibc $glibc: $file"
 done
@@ -257,7 +257,7 @@ for variable in "${settings[@]}"; do
   [ "$variable" != SOURCE_DATE_EPOCH ] || continue
   [ -z "${!variable:-}" ] || environment+=("$variable=\"${!variable}\"")
 done
-"$python" scripts/buildinfo.py "$made/$name.buildinfo" "$made/$name.tar.gz" \
+"$python" -I release buildinfo "$made/$name.buildinfo" "$made/$name.tar.gz" \
   "$version" "$(printf '%s\n' "${environment[@]}")" "${tools[*]}" "${dirs[@]}" ||
   die "the build record could not be written"
 progress "build record: $name.buildinfo"
@@ -282,10 +282,10 @@ while read -r file kind _ _ dir; do
   cp "$from" "$out/"
 done <<<"$artifacts"
 if [ -n "${VEKO_RELEASE_URL:-}" ]; then
-  "$python" scripts/manifests.py "$out" "$src" "$VEKO_RELEASE_URL" "$homepage" \
+  "$python" -I release manifests "$out" "$src" "$VEKO_RELEASE_URL" "$homepage" \
     >/dev/null || die "the manifests could not be written"
 fi
-"$python" scripts/sbom.py "$out" "$src" "${glibc_versions[@]}" ||
+"$python" -I release sbom "$out" "$src" "${glibc_versions[@]}" ||
   die "the SBOM could not be written"
 for file in "${names[@]}"; do
   [ -f "$out/$file" ] || die "$file was not written"

@@ -138,6 +138,3 @@ def main():
         else:
             sys.exit(f"normalize_archive.py: {path} is no .tar.gz, .zip or .deb")
 
-
-if __name__ == "__main__":
-    main()

@@ -1,6 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""How mmdebstrap can make scripts/rebuild.sh's fresh Debian root on this
+"""How mmdebstrap can make release/rebuild.sh's fresh Debian root on this
 machine, for whoever runs it: "root" as root; "unshare" for another user
 whose user namespaces work and who has what mmdebstrap's unshare mode
 needs (newuidmap and newgidmap, of Debian's uidmap, and ranges of its own in
@@ -56,6 +56,3 @@ def main():
                     (read("/etc/subuid"), read("/etc/subgid")))
     print(how or f"none: {why}")
 
-
-if __name__ == "__main__":
-    main()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-# Signs a release that scripts/release.sh made, in its directory: the only
+# Signs a release that release/make.sh made, in its directory: the only
 # code that sees the keys. SHA256SUMS must hold for every file first. Then,
 # with a code-signing certificate, each zip's veko.exe is Authenticode-signed
 # (SHA-256) with the release's SOURCE_DATE_EPOCH (its build record's) as the
@@ -21,17 +21,17 @@
 #   passphrase read from the file VEKO_GPG_PASSPHRASE_FILE if it needs one.
 # Passphrases and passwords are passed as files, never on a command line.
 #
-# Usage: scripts/sign.sh RELEASE_DIR
+# Usage: release/sign.sh RELEASE_DIR
 set -euo pipefail
 die() {
   echo "sign.sh: $*" >&2
   exit 1
 }
-{ [ "$#" -eq 1 ] && [ -n "$1" ]; } || die "usage: scripts/sign.sh RELEASE_DIR"
+{ [ "$#" -eq 1 ] && [ -n "$1" ]; } || die "usage: python3 -m release sign RELEASE_DIR"
 release=$(cd "$1" 2>/dev/null && pwd) || die "no release directory $1"
 cd "$(dirname "$0")/.."
 python=/usr/bin/python3
-version=$("$python" scripts/model.py version)
+version=$("$python" -I release model version)
 name=veko-$version
 
 [ -n "${VEKO_SIGN_CERT:-}${VEKO_GPG_KEY:-}" ] ||
@@ -47,7 +47,7 @@ fi
 [ ! -e "$release/SHA256SUMS.asc" ] || die "$release is signed already"
 (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) >/dev/null 2>&1 ||
   die "$release/SHA256SUMS does not hold for its files"
-epoch=$("$python" scripts/record.py environment "$release/$name.buildinfo" |
+epoch=$("$python" -I release record environment "$release/$name.buildinfo" |
   sed -n 's/^SOURCE_DATE_EPOCH=\([0-9]*\)$/\1/p')
 [ -n "$epoch" ] || die "no SOURCE_DATE_EPOCH in $name.buildinfo"
 export SOURCE_DATE_EPOCH=$epoch
@@ -68,19 +68,19 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   # The installers are made again from the zips' folders with the release's
   # settings, the contact and the home page of its record.
   setting() {
-    "$python" scripts/record.py environment "$release/$name.buildinfo" | sed -n "s/^$1=//p"
+    "$python" -I release record environment "$release/$name.buildinfo" | sed -n "s/^$1=//p"
   }
   homepage=$(setting VEKO_HOMEPAGE)
-  contact=$(VEKO_MAINTAINER=$(setting VEKO_MAINTAINER) "$python" scripts/model.py maintainer)
+  contact=$(VEKO_MAINTAINER=$(setting VEKO_MAINTAINER) "$python" -I release model maintainer)
   # installer FOLDER TARGET OUT: the installer of FOLDER, as the release
   # makes it.
   installer() {
-    "$python" scripts/msi.py "$1" "$2" "$3" "$contact" ${homepage:+"$homepage"} ||
+    "$python" -I release msi "$1" "$2" "$3" "$contact" ${homepage:+"$homepage"} ||
       die "the installer of $2 could not be made"
   }
   # The zips, and the installers of their folders, as the release's model
   # names them; each zip holds its folder.
-  packages=$("$python" scripts/model.py artifacts | awk '$4 == "zip" || $4 == "msi" { print $1, $3, $4 }')
+  packages=$("$python" -I release model artifacts | awk '$4 == "zip" || $4 == "msi" { print $1, $3, $4 }')
   grep -q ' zip$' <<<"$packages" || die "the model names no zip"
   # installer_of TARGET: the name of TARGET's installer, if it has one.
   installer_of() { awk -v t="$1" '$2 == t && $3 == "msi" { print $1 }' <<<"$packages"; }
@@ -103,8 +103,8 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
     member=${file%.zip}/veko.exe
     msi=$(installer_of "$target")
     authenticode "$work/$member" "$work/veko.signed.exe"
-    "$python" scripts/replace_member.py "$zip" "$member" "$work/veko.signed.exe"
-    "$python" scripts/normalize_archive.py "$zip"
+    "$python" -I release replace-member "$zip" "$member" "$work/veko.signed.exe"
+    "$python" -I release archive "$zip"
     echo "sign.sh: $file: veko.exe signed"
     if [ -n "$msi" ]; then
       mv "$work/veko.signed.exe" "$work/$member"
@@ -117,10 +117,10 @@ if [ -n "${VEKO_SIGN_CERT:-}" ]; then
   done <<<"$packages"
   # What names the zips' bytes.
   if [ -f "$release/veko.json" ]; then
-    "$python" scripts/manifests.py --refresh "$release" ||
+    "$python" -I release manifests --refresh "$release" ||
       die "the manifests could not be rewritten"
   fi
-  "$python" scripts/sbom.py --refresh "$release" "$version" ||
+  "$python" -I release sbom --refresh "$release" "$version" ||
     die "the SBOM could not be rewritten"
   (cd "$release" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum >SHA256SUMS.part &&
     mv SHA256SUMS.part SHA256SUMS)

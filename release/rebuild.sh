@@ -3,11 +3,11 @@
 # SPDX-License-Identifier: MIT
 # Rebuilds a release from its build record and compares every checksum.
 #
-# It reads RELEASE_DIR's veko-VERSION.buildinfo (with scripts/record.py, as
+# It reads RELEASE_DIR's veko-VERSION.buildinfo (with release/record.py, as
 # deb822), makes a fresh Debian 12 root
 # with mmdebstrap, installs there exactly the packages the record names at
 # their versions (and checks that dpkg has each one), and makes the release
-# inside it with scripts/release.sh from RELEASE_DIR's own source tarball,
+# inside it with release/make.sh from RELEASE_DIR's own source tarball,
 # with the record's SOURCE_DATE_EPOCH and settings; each sysroot takes the
 # C library's packages at the record's versions. The tests are built, as
 # they were for the release, but not run (VEKO_RELEASE_TESTS=off): they ran
@@ -19,7 +19,7 @@
 # The packages come from the mirrors given, by default this machine's apt
 # sources. Versions that have left the archive come from a snapshot of it,
 # named as a mirror:
-#   scripts/rebuild.sh OUT 'deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261223T000000Z/ bookworm main'
+#   release/rebuild.sh OUT 'deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/20261223T000000Z/ bookworm main'
 #
 # A local repository, named as a "deb [trusted=yes] file:/DIR ./" mirror,
 # is copied into the root at the same path, so that the release's own apt
@@ -28,18 +28,18 @@
 # The packages downloaded are kept for the next run in VEKO_REBUILD_CACHE
 # (by default ~/.cache/veko/debs), and taken from there first.
 #
-# Runs as root (mmdebstrap's root mode) or, where scripts/rebuild_mode.py
+# Runs as root (mmdebstrap's root mode) or, where release/rebuild_mode.py
 # finds what mmdebstrap's unshare mode needs, as another user. The root is
 # made in a temporary directory and removed at the end; the new release is
 # left in VEKO_REBUILD_OUT where that is set.
 #
-# Usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]
+# Usage: release/rebuild.sh RELEASE_DIR [MIRROR...]
 set -euo pipefail
 die() {
   echo "rebuild.sh: $*" >&2
   exit 1
 }
-[ "$#" -ge 1 ] || die "usage: scripts/rebuild.sh RELEASE_DIR [MIRROR...]"
+[ "$#" -ge 1 ] || die "usage: python3 -m release rebuild RELEASE_DIR [MIRROR...]"
 release=$(cd "$1" && pwd) || die "no release directory $1"
 shift
 mirrors=("$@")
@@ -51,8 +51,8 @@ if [ "${#mirrors[@]}" -eq 0 ]; then
 fi
 command -v mmdebstrap >/dev/null || die "mmdebstrap not found"
 # As root, or as another user in mmdebstrap's unshare mode where this machine
-# allows it (scripts/rebuild_mode.py says why not).
-mode=$(/usr/bin/python3 "$(dirname "$0")/rebuild_mode.py")
+# allows it (release/rebuild_mode.py says why not).
+mode=$(/usr/bin/python3 -I "$(dirname "$0")" rebuild-mode)
 [[ $mode != none:* ]] || die "no root can be made here: ${mode#none: }"
 
 records=("$release"/veko-*.buildinfo)
@@ -60,9 +60,9 @@ if [ "${#records[@]}" -ne 1 ] || [ ! -f "${records[0]}" ]; then
   die "$release has no single veko-VERSION.buildinfo"
 fi
 record=${records[0]}
-# The record is read with python3-debian, as any deb822 file (scripts/record.py).
+# The record is read with python3-debian, as any deb822 file (release/record.py).
 python=/usr/bin/python3
-field() { "$python" "$(dirname "$0")/record.py" field "$record" "$1"; }
+field() { "$python" -I "$(dirname "$0")" record field "$record" "$1"; }
 version=$(field Version) || die "the record could not be read"
 build_arch=$(field Build-Architecture)
 [ "$build_arch" = "$(dpkg --print-architecture)" ] ||
@@ -78,7 +78,7 @@ fi
 # "name=version" for this machine's architecture, "name:arch=version" for a
 # sysroot's, and the settings the release honoured, "NAME=value".
 read_record() {
-  "$python" "$(dirname "$0")/record.py" "$1" "$record" ||
+  "$python" -I "$(dirname "$0")" record "$1" "$record" ||
     die "the record's $1 could not be read"
 }
 listed=$(read_record install) || exit 1
@@ -114,7 +114,7 @@ cd "${TARBALL%.tar.gz}"
 git init -q
 git add -A -f
 git -c user.name=rebuild -c user.email=rebuild@localhost commit -q -m rebuild
-bash scripts/release.sh /root/out
+/usr/bin/python3 -I release make /root/out
 INSIDE
 name=$(basename "$tarball")
 local_repositories=()

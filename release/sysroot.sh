@@ -18,9 +18,9 @@
 # and its apt no lists. The lists are fetched when there are none or they
 # are a day old, by one run at a time.
 #
-# Usage: scripts/sysroot.sh ARCH   (VEKO_SYSROOT_PACKAGES may pin versions)
+# Usage: release/sysroot.sh ARCH   (VEKO_SYSROOT_PACKAGES may pin versions)
 set -euo pipefail
-[ "$#" -eq 1 ] || { echo "usage: scripts/sysroot.sh ARCH" >&2; exit 1; }
+[ "$#" -eq 1 ] || { echo "usage: python3 -m release sysroot ARCH" >&2; exit 1; }
 arch=$1
 packages=(libc6-dev libc6 linux-libc-dev)
 root=${VEKO_SYSROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/veko/sysroots}

@@ -8,9 +8,9 @@
 # checks it against the archive's signed indices. The tar is the same bytes
 # wherever it is made: sorted, owned by root, with SOURCE_DATE_EPOCH's time.
 #
-# Usage: scripts/glibc_source.sh VERSION OUTPUT
+# Usage: release/glibc_source.sh VERSION OUTPUT
 set -euo pipefail
-[ "$#" -eq 2 ] || { echo "usage: scripts/glibc_source.sh VERSION OUTPUT" >&2; exit 1; }
+[ "$#" -eq 2 ] || { echo "usage: python3 -m release glibc-source VERSION OUTPUT" >&2; exit 1; }
 version=$1
 output=$2
 : "${SOURCE_DATE_EPOCH:?glibc_source.sh: SOURCE_DATE_EPOCH must be set}"

@@ -25,15 +25,15 @@
 #
 # From the environment: VEKO_GPG_KEY, the key of the releaser's keyring
 # (GNUPGHOME) that signs, and VEKO_GPG_PASSPHRASE_FILE, the file of its
-# passphrase if it needs one, as scripts/sign.sh reads them.
+# passphrase if it needs one, as release/sign.sh reads them.
 #
-# Usage: scripts/publish.sh RELEASE_DIR REPO_DIR URL
+# Usage: release/publish.sh RELEASE_DIR REPO_DIR URL
 set -euo pipefail
 die() {
   echo "publish.sh: $*" >&2
   exit 1
 }
-[ "$#" -eq 3 ] || die "usage: scripts/publish.sh RELEASE_DIR REPO_DIR URL"
+[ "$#" -eq 3 ] || die "usage: python3 -m release publish RELEASE_DIR REPO_DIR URL"
 release=$(cd "$1" 2>/dev/null && pwd) || die "no release directory $1"
 mkdir -p "$2"
 repo=$(cd "$2" && pwd)
@@ -96,7 +96,7 @@ for deb in "${debs[@]}"; do
 done
 if [ -d "$apt/$pool" ]; then
   dists=$apt/dists/stable
-  mapfile -t architectures < <(/usr/bin/python3 scripts/model.py table linux debian)
+  mapfile -t architectures < <(/usr/bin/python3 -I release model table linux debian)
   for arch in "${architectures[@]}"; do
     dir=$dists/main/binary-$arch
     mkdir -p "$dir"

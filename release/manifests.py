@@ -18,10 +18,10 @@ listing and makes their URLs by the same pattern. Prints the names of the
 files it wrote, a line each.
 
 With --refresh, OUTDIR's manifests take each zip's and installer's
-SHA-256 afresh (scripts/sign.sh, once it has signed them): nothing else
+SHA-256 afresh (release/sign.sh, once it has signed them): nothing else
 changes.
 
-The zips are the Windows targets' (scripts/model.py), their licence that
+The zips are the Windows targets' (release/model.py), their licence that
 of the first target's build in SOURCE_DIR, where the release built it.
 
 Usage: manifests.py OUTDIR SOURCE_DIR URL HOMEPAGE
@@ -33,8 +33,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import model  # noqa: E402
+from release import model
 
 PACKAGE = model.WINGET_PACKAGE
 PUBLISHER = "the Veko developers"
@@ -173,6 +172,3 @@ def main():
         f.write("\n")
     print("veko.json")
 
-
-if __name__ == "__main__":
-    main()

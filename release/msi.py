@@ -13,7 +13,7 @@ HOMEPAGE.
 
 The bytes depend on nothing but the files, TARGET, the version, the two
 texts and SOURCE_DATE_EPOCH, which must be set: the installer's times are
-that time, its GUIDs come from the release's model (scripts/model.py), and
+that time, its GUIDs come from the release's model (release/model.py), and
 its package code, which must change with the files, from their SHA-256s.
 
 Usage: msi.py FOLDER TARGET OUT CONTACT [HOMEPAGE]
@@ -29,8 +29,7 @@ import tempfile
 import uuid
 from xml.etree import ElementTree
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import model  # noqa: E402
+from release import model
 
 PUBLISHER = "the Veko developers"
 SOURCE = os.path.join(model.ROOT, "packaging", "msi", "veko.wxs")
@@ -167,6 +166,3 @@ def main(argv):
         return 1
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))

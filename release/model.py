@@ -309,6 +309,3 @@ def main(argv):
         return 2
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))

@@ -308,6 +308,3 @@ def main():
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 
-
-if __name__ == "__main__":
-    main()

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 """Writes the release's SBOM, OUTDIR/veko-VERSION.spdx.json (SPDX 2.3, JSON).
 
-It describes every artifact of the release (scripts/model.py names them),
+It describes every artifact of the release (release/model.py names them),
 with its SHA-256, and what is inside each: veko itself and, for a binary package, the
 libraries linked into its executable, as the build's components file lists
 them ("name|version|licence|source package|source version|Debian package" a
@@ -19,7 +19,7 @@ distribution. Where VEKO_RELEASE_URL is set, each artifact's
 downloadLocation is its address there.
 
 With --refresh, OUTDIR's SBOM takes each artifact's checksum afresh, and
-the namespace that follows from them (scripts/sign.sh, once it has changed
+the namespace that follows from them (release/sign.sh, once it has changed
 the zips and the manifests): nothing else changes.
 
 Usage: sbom.py OUTDIR SOURCE_DIR [GLIBC_VERSION...]
@@ -35,8 +35,7 @@ import json
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from model import (artifacts, host_architecture, license_of,  # noqa: E402
+from release.model import (artifacts, host_architecture, license_of,  # noqa: E402
                    read_components, sha256, version as project_version)
 
 SUPPLIER = "Organization: the Veko developers"
@@ -210,6 +209,3 @@ def main():
             "extractedText": mingw_copyright}]
     write(out, version, document)
 
-
-if __name__ == "__main__":
-    main()

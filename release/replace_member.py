@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 """Replaces one file of a zip with another's contents, in place: every other
 entry, and the replaced entry's name, time and permission bits, stay as
-they were. scripts/normalize_archive.py then makes the zip's bytes its
+they were. release/archive.py then makes the zip's bytes its
 contents'.
 
 Usage: replace_member.py ZIP MEMBER FILE
@@ -31,6 +31,3 @@ def main():
     with open(path, "wb") as f:
         f.write(raw.getvalue())
 
-
-if __name__ == "__main__":
-    main()

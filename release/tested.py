@@ -105,6 +105,3 @@ def main():
           "filtered out")
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

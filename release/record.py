@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Reads a release's build record (veko-VERSION.buildinfo, Debian's deb822
-format) with python3-debian, for scripts/rebuild.sh and the release check.
+format) with python3-debian, for release/rebuild.sh and the release check.
 
   record.py field RECORD NAME   the field's value, its lines as written
   record.py install RECORD      the build machine's packages, name=version
@@ -24,8 +24,7 @@ import sys
 
 from debian import deb822
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import model  # noqa: E402
+from release import model
 
 
 def read(path):
@@ -128,6 +127,3 @@ def main(argv):
         return 2
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))

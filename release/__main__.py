@@ -1,0 +1,58 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The release's commands, one module each:
+
+  make OUTDIR                  the release of the checked-out commit
+  sign RELEASE_DIR             its signatures
+  publish RELEASE_DIR REPO URL its debs and rpms added to the repositories
+  rebuild RELEASE_DIR [MIRROR] the release made again from its record
+
+and the steps the builds and those commands run: model, archive, msi,
+tested, record, buildinfo, sbom, manifests, replace-member, rebuild-mode,
+sysroot, glibc-source. Each takes the arguments its module's usage says."""
+
+import importlib
+import os
+import shutil
+import subprocess
+import sys
+
+# Run as a folder (python3 -I path/to/release), the folder itself is first on
+# the path and the package is not yet importable.
+if __package__ in (None, ""):
+    sys.path[0] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Whatever runs the release leaves no cache in the tree it runs from.
+sys.dont_write_bytecode = True
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The commands still written as shell programs, by their file.
+SHELL = {"make": "make.sh", "sign": "sign.sh", "publish": "publish.sh",
+         "rebuild": "rebuild.sh", "sysroot": "sysroot.sh",
+         "glibc-source": "glibc_source.sh"}
+# The commands of Python modules, by their module.
+MODULES = {"model": "model", "archive": "archive", "msi": "msi",
+           "tested": "tested", "record": "record", "buildinfo": "buildinfo",
+           "sbom": "sbom", "manifests": "manifests",
+           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode"}
+
+
+def main(argv):
+    """Runs the command ARGV names with the rest of ARGV; returns its status."""
+    if len(argv) < 1 or argv[0] not in {**SHELL, **MODULES}:
+        sys.stderr.write(__doc__ + "\n")
+        return 2
+    command, args = argv[0], argv[1:]
+    if command in SHELL:
+        return subprocess.run([shutil.which("bash") or "/bin/bash", os.path.join(HERE, SHELL[command]), *args],
+                              check=False).returncode
+    module = importlib.import_module(f"release.{MODULES[command]}")
+    sys.argv = [f"release {command}", *args]
+    status = module.main(args) if command in ("model", "msi", "record") else module.main()
+    return status or 0
+
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
