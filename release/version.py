@@ -139,8 +139,9 @@ def main(argv):
         sys.stderr.write(f"release version: {error}\n")
         return 1
     for name, text in files.items():
-        write(name, text)
-        print(f"wrote {name}")
+        if text != read(name):
+            write(name, text)
+            print(f"wrote {name}")
     return 0
 
 
