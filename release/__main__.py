@@ -6,6 +6,7 @@
   sign RELEASE_DIR             its signatures
   publish RELEASE_DIR REPO URL its debs and rpms added to the repositories
   rebuild RELEASE_DIR [MIRROR] the release made again from its record
+  version VERSION CHANGE...    a new version, its changelog entries and guides
 
 and the steps the builds and those commands run: model, archive, msi,
 tested, record, buildinfo, sbom, manifests, replace-member, rebuild-mode,
@@ -35,7 +36,8 @@ SHELL = {"make": "make.sh", "sign": "sign.sh", "publish": "publish.sh",
 MODULES = {"model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "buildinfo": "buildinfo",
            "sbom": "sbom", "manifests": "manifests",
-           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode"}
+           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
+           "version": "version"}
 
 
 def main(argv):
@@ -49,7 +51,7 @@ def main(argv):
                               check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
-    status = module.main(args) if command in ("model", "msi", "record") else module.main()
+    status = module.main(args) if command in ("model", "msi", "record", "version") else module.main()
     return status or 0
 
 

@@ -23,7 +23,6 @@ As a command it prints what the shell entry points loop over:
 
 import hashlib
 import os
-import re
 import subprocess
 import sys
 import uuid
@@ -38,6 +37,15 @@ TABLES = {
     "files": "packaging/files.txt",
     "suite": "tests/packages.txt",
 }
+
+# The project's version and description, "KEY VALUE" a line, which the
+# build reads too.
+PROJECT = "release/project.txt"
+
+# The guides that name the release's files, and so its version: `release
+# version` writes a new version into them, and the docs test holds them to
+# it.
+GUIDES = ("README.md", "CONTRIBUTING.md", "RELEASING.md", "bench/README.md")
 
 # What of the caller's environment a release honours and records, in the
 # order the record writes them: its time, the project's home page, where its
@@ -79,26 +87,26 @@ def columns(table, names):
     return [[row[name] for name in names] for row in table_rows]
 
 
-def project_field(pattern, what):
-    """Returns the group of PATTERN in the top-level CMakeLists.txt's
-    project() call, which holds the project's WHAT; raises ValueError where
+def project_field(key):
+    """Returns the value of KEY in the project's file (PROJECT), where the
+    version and the description are written once; raises ValueError where
     it has none."""
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        found = re.search(pattern, f.read(), re.M)
-    if not found:
-        raise ValueError(f"no project {what} in CMakeLists.txt")
-    return found.group(1)
+    with open(os.path.join(ROOT, PROJECT), encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split(None, 1)
+            if len(fields) == 2 and fields[0] == key:
+                return fields[1].strip()
+    raise ValueError(f"no {key} in {PROJECT}")
 
 
 def version():
-    """Returns the project's version, as project(VERSION) gives it."""
-    return project_field(r"^ *VERSION ([0-9][0-9.]*)$", "version")
+    """Returns the project's version, MAJOR.MINOR.PATCH."""
+    return project_field("version")
 
 
 def description():
-    """Returns the project's one-line description, as project(DESCRIPTION)
-    gives it."""
-    return project_field(r'^ *DESCRIPTION "(.*)"$', "description")
+    """Returns the project's one-line description."""
+    return project_field("description")
 
 
 def host_architecture():

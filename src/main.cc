@@ -42,9 +42,10 @@ void BufferWholeMessages() {
 int OutputStatus(int status) { return std::cout ? status : kOutputFailed; }
 
 // The usage text, written on its own after a wrong argument count and as
-// the start of the help.
-constexpr char kUsage[] = VEKO_BANNER
-    "\n\n"
+// the start of the help. Its banner is fixed text, whatever the release's
+// version, which --version prints.
+constexpr char kUsage[] =
+    "Veko32 3.1\n\n"
     "Usage:\n  veko <number><base>\n\n"
     "  Converts numbers between binary, octal, decimal,\n"
     "  and hexadecimal using unsigned arithmetic.\n\n"
@@ -94,8 +95,9 @@ int ShowHelp() {
   return OutputStatus(kSuccess);
 }
 
+// The command's name and the release's full version.
 int ShowVersion() {
-  std::cout << VEKO_BANNER << std::endl;
+  std::cout << "veko " VEKO_VERSION << std::endl;
   return OutputStatus(kSuccess);
 }
 

@@ -4,11 +4,14 @@
 release's model (release/model.py) holds: README.md's Quick start shows the
 command CI runs (the last line of .ci/run); CONTRIBUTING.md's table of
 Linux targets is the target table's, with the files the release names for
-each; README.md's table of portable tarballs names each target's once; the
-versioned names and the banner in every guide are the version's; and the
-exit statuses are main.cc's wherever they are stated. The
-documents' tables are written by hand, as the independent statement of
-what a release holds, and held to the model here.
+each; README.md's table of portable tarballs names each target's once;
+every version a guide names is the model's (release/project.txt), which
+`release version` writes into them, and the usage banner the command's; and
+the exit statuses are main.cc's wherever they are stated. The documents'
+tables are written by hand, as the independent statement of what a release
+holds, and held to the model here. The guides are read as Markdown, with
+python3-markdown-it: headings, code blocks and tables as its parser finds
+them, so that a "#" line inside a code block is no heading.
 
 Usage: check_docs.py SOURCE_DIR
 """
@@ -18,6 +21,8 @@ import json
 import os
 import re
 import sys
+
+from markdown_it import MarkdownIt
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from release import model  # noqa: E402
@@ -29,20 +34,47 @@ LINKED = {"static-pie": "static PIE", "static": "static, at a fixed address",
           "dynamic": "dynamic, with the C++ runtime static"}
 
 
-def section(text, heading):
-    """The lines of TEXT under HEADING, up to the next heading of its level
-    or above."""
-    level = heading.split(" ", 1)[0]
-    lines, inside = [], False
-    for line in text.splitlines():
-        if line.startswith("#") and line.split(" ", 1)[0] <= level and inside:
-            break
-        if line == heading or (heading.endswith("*") and line.startswith(heading[:-1])):
-            inside = True
-            continue
-        if inside:
-            lines.append(line)
-    return lines
+def blocks(text):
+    """The Markdown TEXT as a list of its blocks, in order: ("heading",
+    LEVEL, TITLE), ("code", TEXT) for a fenced or indented code block, and
+    ("table", ROWS), ROWS being each row's cells as written, header row
+    first."""
+    result, row, table = [], None, None
+    tokens = MarkdownIt("commonmark").enable("table").parse(text)
+    for at, token in enumerate(tokens):
+        if token.type == "heading_open":
+            result.append(("heading", int(token.tag[1:]), tokens[at + 1].content))
+        elif token.type in ("fence", "code_block"):
+            result.append(("code", token.content))
+        elif token.type == "table_open":
+            table = []
+            result.append(("table", table))
+        elif token.type == "tr_open":
+            row = []
+            table.append(row)
+        elif token.type in ("th_open", "td_open"):
+            row.append(tokens[at + 1].content)
+    return result
+
+
+def section(text, level, title):
+    """The blocks of Markdown TEXT under the first heading of LEVEL whose
+    title starts with TITLE, up to the next heading of its level or above;
+    none where there is no such heading."""
+    inside, result = False, []
+    for block in blocks(text):
+        if block[0] == "heading" and block[1] <= level:
+            if inside:
+                break
+            inside = block[1] == level and block[2].startswith(title)
+        elif inside:
+            result.append(block)
+    return result
+
+
+def tables(part):
+    """The tables' rows among the blocks PART, header rows too."""
+    return [row for block in part if block[0] == "table" for row in block[1]]
 
 
 def read(source, name):
@@ -75,9 +107,11 @@ def exit_statuses(source, readme):
     page = read(source, "doc/veko.1.in").split(".SH EXIT STATUS\n", 1)[-1].split("\n.SH ", 1)[0]
     paged = [int(n) for n in re.findall(r"^\.B (\d+)$", page, re.M)]
     check(f"the manual page's EXIT STATUS: {paged}", paged == statuses)
-    table = readme.split("| exit status | meaning |\n", 1)[-1]
-    tabled = [int(n) for n in re.findall(r"^\| (\d+) \|", table.split("\n\n", 1)[0], re.M)]
-    check(f"README.md's table of exit statuses: {tabled}", tabled == statuses)
+    table = [block[1] for block in blocks(readme)
+             if block[0] == "table" and block[1][0] == ["exit status", "meaning"]]
+    tabled = [int(row[0]) if row[0].isdigit() else row[0]
+              for rows in table[:1] for row in rows[1:]]
+    check(f"README.md's table of exit statuses: {tabled}", len(table) == 1 and tabled == statuses)
 
     expected = set()
     for table in glob.glob(os.path.join(source, "tests", "cli_cases*.json")):
@@ -95,7 +129,8 @@ def main():
     version = model.version()
 
     ci_command = read(source, ".ci/run").splitlines()[-1].removeprefix("exec ")
-    quick = section(readme, "## Quick start")
+    quick = [line for block in section(readme, 2, "Quick start") if block[0] == "code"
+             for line in block[1].splitlines()]
     check(f"Quick start shows CI's command: {ci_command}", ci_command in quick)
 
     # The Linux targets, row for row: the files the release names for each
@@ -104,41 +139,40 @@ def main():
     files = {}
     for item in model.target_artifacts(version):
         files.setdefault(item["target"], []).append(item["name"])
-    expected = ["| architecture | files | linked | qemu CPU models |", "|---|---|---|---|"]
+    expected = [["architecture", "files", "linked", "qemu CPU models"]]
     for row in model.rows("linux"):
         debian = row["debian"]
         order = sorted(files[debian], key=lambda n: (not n.endswith(".deb"),
                                                      not n.endswith(".rpm")))
         models = ", ".join(f"`{m.split(',')[0]}`" for m in row["cpu"].split("+"))
-        expected.append(f"| {debian} | {', '.join(f'`{n}`' for n in order)} | "
-                        f"{LINKED.get(row['linkage'], row['linkage'])} | {models} |")
-    listed = [line for line in section(read(source, "CONTRIBUTING.md"), "## Linux targets")
-              if line.startswith("|")]
+        expected.append([debian, ", ".join(f"`{n}`" for n in order),
+                         LINKED.get(row["linkage"], row["linkage"]), models])
+    listed = tables(section(read(source, "CONTRIBUTING.md"), 2, "Linux targets"))
     check("CONTRIBUTING.md's Linux targets are the target table's, every column",
-          listed == expected, "\n".join(sorted(set(listed) ^ set(expected))))
+          listed == expected, "\n".join(" | ".join(r) for r in listed + expected
+                                        if (r in listed) != (r in expected)))
 
     # README.md's table of portable tarballs names each target's once.
     want = sorted(a["name"] for a in model.target_artifacts(version)
                   if a["container"] == "tarball")
-    table = "\n".join(line for line in section(readme, "### Any Linux*")
-                      if line.startswith("|"))
-    have = sorted(re.findall(r"veko-[0-9.]+-linux-[a-z0-9]+\.tar\.gz", table))
+    have = sorted(n for row in tables(section(readme, 3, "Any Linux")) for cell in row
+                  for n in re.findall(r"veko-[0-9.]+-linux-[a-z0-9]+\.tar\.gz", cell))
     check("README.md's tarballs are one for each Linux target", have == want,
           "\n".join(sorted(set(have) ^ set(want))))
 
-    # Every versioned name follows project(VERSION), and the banner its
-    # major and minor version.
-    guides = ["README.md", "CONTRIBUTING.md", "RELEASING.md", "bench/README.md"]
+    # Every version a guide names is the model's: in the release's file
+    # names, as --version prints it, or alone. winget's ManifestVersion is
+    # its schema's, not veko's.
     stale, banners = [], set()
-    for guide in guides:
+    for guide in model.GUIDES:
         text = read(source, guide)
-        stale += [f"{guide}: {n}" for n in re.findall(r"veko[-_][0-9]+\.[0-9]+\.[0-9]+", text)
-                  if n[5:] != version]
-        banners |= set(re.findall(r"Veko32 [0-9]+\.[0-9]+", text))
-    check(f"the guides' versioned file names are {version}'s", not stale, "\n".join(stale))
-    major_minor = version.rsplit(".", 1)[0]
-    check(f"the guides' banner is Veko32 {major_minor}", banners == {f"Veko32 {major_minor}"},
-          banners)
+        stale += [f"{guide}: {n}" for n in re.findall(
+                      r"(?<![0-9A-Za-z.])(?<!ManifestVersion )([0-9]+\.[0-9]+\.[0-9]+)"
+                      r"(?![0-9A-Za-z]|\.[0-9])", text) if n != version]
+        banners |= set(re.findall(r"Veko32 [0-9.]+", text))
+    check(f"the guides' versions are {version}", not stale, "\n".join(stale))
+    banner = json.loads(read(source, "tests/cli_texts.json"))["banner"]
+    check(f"the guides' banner is the usage text's, {banner}", banners <= {banner}, banners)
     exit_statuses(source, readme)
     return status()
 

@@ -504,7 +504,8 @@ def shipped(state):
         ran(f"{debian}: the shipped executable passes the command-line tables under "
             f"{emulator[0]} on {cpu.split('+')[0].split(',')[0]}",
             [PYTHON, os.path.join(tests, "run_cli_cases.py"), "--texts",
-             os.path.join(tests, "cli_texts.json"), os.path.join(tests, "cli_cases.json"),
+             os.path.join(tests, "cli_texts.json"), "--text", f"release={version_of(state)}",
+             os.path.join(tests, "cli_cases.json"),
              os.path.join(tests, "cli_cases_posix.json"), "--", *emulator, first])
 
 
@@ -805,7 +806,8 @@ def signed_executables(state):
         ran(f"signed release: {target} veko.exe passes the command-line tables under wine",
             [sys.executable, os.path.join(tests, "run_cli_cases.py"), "--wine", wine,
              "--crlf", "--variant", "windows", "--texts",
-             os.path.join(tests, "cli_texts.json"), os.path.join(tests, "cli_cases.json"),
+             os.path.join(tests, "cli_texts.json"), "--text", f"release={version_of(state)}",
+             os.path.join(tests, "cli_cases.json"),
              os.path.join(tests, "cli_cases_windows.json"), "--", "wine", exe])
 
 
@@ -919,38 +921,31 @@ def rebuild(state):
 
 def later(state):
     """The packages of a later version, from a clone of the commit with its
-    patch version raised, built and packaged without their tests, with the
-    release's settings, and a SHA256SUMS of them, as a release would have."""
+    patch version raised, as a new version is made (release version, then
+    its commit), built and packaged without their tests, with the release's
+    settings, and a SHA256SUMS of them, as a release would have."""
     work = state["work"]
     clone_dir = os.path.join(work, "later-source")
     clone(state["a"], clone_dir, state["snapshot"], 0o022)
-    old = version_of(state)
-    major, minor, patch = old.split(".")
+    major, minor, patch = version_of(state).split(".")
     new = f"{major}.{minor}.{int(patch) + 1}"
-    for path, pattern, replacement in (
-            ("CMakeLists.txt", rf"^( *VERSION ){re.escape(old)}$", rf"\g<1>{new}"),
-            ("packaging/rpm/veko.spec", rf"^(Version: *){re.escape(old)}$", rf"\g<1>{new}")):
-        path = os.path.join(clone_dir, path)
-        with open(path, encoding="utf-8") as f:
-            text, count = re.subn(pattern, replacement, f.read(), count=1, flags=re.M)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        if not report(f"later version: {new} in {os.path.relpath(path, clone_dir)}",
-                      count == 1):
-            return 1
-    subprocess.run(["git", "-C", clone_dir, "-c", "user.name=check", "-c",
-                    "user.email=check@localhost", "commit", "-q", "-a", "-m",
-                    f"Version {new}"], check=True)
     out = os.path.join(work, "later-out")
     sources = os.path.join(work, "later-sources")
-    os.makedirs(out)
-    os.makedirs(sources)
-    subprocess.run(["git", "-C", clone_dir, "archive", f"--prefix=veko-{new}/", "-o",
-                    os.path.join(sources, f"veko-{new}.tar.gz"), "HEAD"], check=True)
     epoch = int(run(["git", "-C", clone_dir, "log", "-1", "--format=%ct"]).stdout) + 86400
     env = dict(clean_environment(), SOURCE_DATE_EPOCH=str(epoch), VEKO_HOMEPAGE=HOMEPAGE,
                VEKO_MAINTAINER=MAINTAINER, VEKO_RPM_SOURCES=sources)
     env.pop("LD_PRELOAD", None)
+    if not ran(f"later version: release version {new}",
+               [PYTHON, "-I", os.path.join(clone_dir, "release"), "version", new,
+                "A later version, for the release check."], env=env):
+        return 1
+    subprocess.run(["git", "-C", clone_dir, "-c", "user.name=check", "-c",
+                    "user.email=check@localhost", "commit", "-q", "-a", "-m",
+                    f"Version {new}"], check=True)
+    os.makedirs(out)
+    os.makedirs(sources)
+    subprocess.run(["git", "-C", clone_dir, "archive", f"--prefix=veko-{new}/", "-o",
+                    os.path.join(sources, f"veko-{new}.tar.gz"), "HEAD"], check=True)
     off = ["-DBUILD_TESTING=OFF", "-DVEKO_LINT=OFF"]
     wanted = {"deb": f"veko_{new}_{host()}.deb", "rpm": None, "msi": f"veko-{new}-win64.msi"}
     for line in model(state, "table", "linux", "debian", "rpm"):

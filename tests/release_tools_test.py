@@ -2,18 +2,23 @@
 # SPDX-License-Identifier: MIT
 """The release tools' readers and decisions, on small fixtures: the build
 record's packages and settings (epochs and architecture qualifiers
-included), which of them the rebuild must repack, and whether this machine
-can make the rebuild's root."""
+included), which of them the rebuild must repack, whether this machine
+can make the rebuild's root, and what a new version writes."""
 
 import io
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from release import model  # noqa: E402
 from release import record  # noqa: E402
 from release import rebuild_mode  # noqa: E402
+from release import version  # noqa: E402
 
 RECORD = """\
 Format: 1.0
@@ -147,6 +152,95 @@ class RebuildModeTest(unittest.TestCase):
                 else:
                     self.assertIsNone(how)
                     self.assertIn(expected, why)
+
+
+class VersionTest(unittest.TestCase):
+    """release version, on a copy of the files it writes."""
+
+    # Long enough to wrap, with a character the rpm's form must keep.
+    CHANGE = ("The version command writes the version once, adds this entry to "
+              "both changelogs and names the new version in every guide; 100% of it.")
+    # Tue, 05 Jan 2027 00:00:00 +0000: a day of one digit, which
+    # Debian's form writes as two and the rpm's must too.
+    EPOCH = "1799107200"
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="veko-version-test-")
+        self.addCleanup(shutil.rmtree, self.root)
+        for name in (model.PROJECT, version.CHANGELOG, version.RECIPE,
+                     "packaging/maintainer.txt", *model.GUIDES):
+            os.makedirs(os.path.dirname(os.path.join(self.root, name)), exist_ok=True)
+            shutil.copy(os.path.join(model.ROOT, name), os.path.join(self.root, name))
+        self.old = model.version()
+        environment = {k: v for k, v in os.environ.items() if k != "VEKO_MAINTAINER"}
+        for patch in (mock.patch.object(model, "ROOT", self.root),
+                      mock.patch.dict(os.environ, dict(environment, SOURCE_DATE_EPOCH=self.EPOCH),
+                                      clear=True)):
+            patch.start()
+            self.addCleanup(patch.stop)
+
+    def read(self, name):
+        with open(os.path.join(self.root, name), encoding="utf-8") as f:
+            return f.read()
+
+    def snapshot(self):
+        return {name: self.read(name) for name in
+                (model.PROJECT, version.CHANGELOG, version.RECIPE, *model.GUIDES)}
+
+    def new_version(self):
+        major, minor, patch = self.old.split(".")
+        return f"{major}.{minor}.{int(patch) + 1}"
+
+    def test_writes_the_version_its_entries_and_the_guides(self):
+        new, before, description = self.new_version(), self.snapshot(), model.description()
+        with mock.patch("sys.stdout", io.StringIO()):
+            self.assertEqual(version.main([new, self.CHANGE, "A second item."]), 0)
+        self.assertEqual((model.version(), model.description()), (new, description))
+        changelog = self.read(version.CHANGELOG)
+        self.assertTrue(changelog.endswith(before[version.CHANGELOG]))
+        entry = changelog[:-len(before[version.CHANGELOG])]
+        self.assertTrue(entry.startswith(f"veko ({new}) unstable; urgency=medium\n\n  * The "))
+        self.assertIn("\n  * A second item.\n\n -- the Veko developers <veko@example.org>  "
+                      "Tue, 05 Jan 2027 00:00:00 +0000\n\n", entry)
+        self.assertTrue(all(len(line) <= 80 for line in entry.splitlines()))
+        self.assertGreater(len(entry.splitlines()), 6, "the long item wraps")
+        if shutil.which("dpkg-parsechangelog"):
+            parsed = subprocess.run(["dpkg-parsechangelog", "-l",
+                                     os.path.join(self.root, version.CHANGELOG)],
+                                    check=True, capture_output=True, text=True).stdout
+            self.assertIn(f"\nVersion: {new}\n", parsed)
+            self.assertIn("\nTimestamp: " + self.EPOCH + "\n", parsed)
+        recipe = self.read(version.RECIPE)
+        self.assertIn(f"\nVersion:        {new}\n", recipe)
+        self.assertEqual(recipe.split("\n%changelog\n", 1)[1], self.rpm_changelog())
+        for guide in model.GUIDES:
+            self.assertEqual(self.read(guide), before[guide].replace(self.old, new), guide)
+        self.assertIn(f"veko-{new}-win64.msi", self.read("README.md"))
+        self.assertIn("ManifestVersion 1.6.0", self.read("RELEASING.md"))
+
+    def rpm_changelog(self):
+        """The build's rpm form of the copy's deb changelog."""
+        module = os.path.join(os.path.dirname(model.__file__), "..", "packaging",
+                              "components.cmake")
+        script = os.path.join(self.root, "convert.cmake")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f'include("{module}")\nveko_rpm_changelog('
+                    f'"{os.path.join(self.root, version.CHANGELOG)}" "{self.root}/rpm-changelog")\n')
+        subprocess.run(["cmake", "-P", script], check=True)
+        return self.read("rpm-changelog")
+
+    def test_refuses_and_writes_nothing(self):
+        before = self.snapshot()
+        major, minor, patch = self.old.split(".")
+        for argv in ([self.old, "Again."], [f"{major}.{minor}.{int(patch) - 1}" if int(patch)
+                                            else f"{int(major) - 1}.9.9", "Earlier."],
+                     [f"{major}.{minor}", "Two parts."], [f"{self.old}.1", "Four parts."],
+                     [f"0{self.new_version()}", "A leading zero."],
+                     [f"{major}.{minor}.70000", "Beyond Windows's 16 bits."],
+                     [self.new_version()], [self.new_version(), " "]):
+            with self.subTest(argv=argv), mock.patch("sys.stderr", io.StringIO()):
+                self.assertNotEqual(version.main(argv), 0)
+                self.assertEqual(self.snapshot(), before)
 
 
 if __name__ == "__main__":

@@ -24,10 +24,12 @@ Each table is a JSON list of cases:
 
 The --texts file is a JSON object of named texts, kept once for all tables;
 "{NAME}" in a text stands for the named text. With --variant V, a text named
-"NAME/V" stands in for NAME where the file has one.
+"NAME/V" stands in for NAME where the file has one. --text NAME=TEXT adds a
+text the caller knows and the file cannot, such as the version the command
+was built as ("release").
 
 Usage: run_cli_cases.py [--crlf] [--wine ARCH] [--texts FILE] [--variant V]
-                        TABLE... -- COMMAND...
+                        [--text NAME=TEXT]... TABLE... -- COMMAND...
 --crlf expects every line feed as carriage return plus line feed. --wine gives
 COMMAND, which starts with wine, a fresh prefix of ARCH (win32 or win64) and
 one wine server for the whole run, both removed at the end; cases whose
@@ -73,11 +75,12 @@ def child_setup(closed, ignored, file_size_limit):
     return setup
 
 
-def load_texts(path, variant):
+def load_texts(path, variant, given=()):
     if not path:
         return {}
     with open(path, encoding="utf-8") as f:
         texts = json.load(f)
+    texts.update(item.split("=", 1) for item in given)
     if variant:
         texts.update({name[:-len(variant) - 1]: text
                       for name, text in texts.items()
@@ -181,10 +184,11 @@ def main():
     parser.add_argument("--wine", choices=("win32", "win64"))
     parser.add_argument("--texts")
     parser.add_argument("--variant")
+    parser.add_argument("--text", action="append", default=[])
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args(argv[:split])
     command = argv[split + 1:]
-    texts = load_texts(options.texts, options.variant)
+    texts = load_texts(options.texts, options.variant, options.text)
 
     cases = []
     for table in options.tables:

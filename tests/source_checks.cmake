@@ -94,11 +94,17 @@ add_test(NAME changelog
                  -DVERSION=${PROJECT_VERSION}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_changelog.cmake)
 
-# The guides against the facts they repeat, and the examples of the README
-# and the manual page run, with what they print, against this build.
-add_test(NAME docs
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.py
-                 ${PROJECT_SOURCE_DIR})
+# The guides against the facts they repeat, read as Markdown by
+# python3-markdown-it, and the examples of the README and the manual page
+# run, with what they print, against this build.
+veko_python_with(MARKDOWN_PYTHON markdown_it)
+if(MARKDOWN_PYTHON)
+  add_test(NAME docs
+           COMMAND ${MARKDOWN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.py
+                   ${PROJECT_SOURCE_DIR})
+else()
+  veko_missing("Python's markdown_it (python3-markdown-it)")
+endif()
 if(Python3_FOUND)
   # CI's rule, which no script may talk it out of.
   add_test(NAME ci_rule
