@@ -92,7 +92,8 @@ fi
 
 phase "left out"
 if [ -s "$VEKO_LEFT_OUT" ]; then
-  sed 's/^/   /' "$VEKO_LEFT_OUT"
+  # A step skipped for its setup's reason says it again: each reason once.
+  awk '!seen[$0]++ { print "   " $0 }' "$VEKO_LEFT_OUT"
 else
   echo "   nothing"
 fi
