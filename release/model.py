@@ -60,7 +60,17 @@ WINGET_PACKAGE = "VekoDevelopers.Veko"
 def rows(table):
     """Returns the rows of TABLE (a key of TABLES) as dicts keyed by column
     name; raises ValueError on a row whose fields are not one for each
-    column."""
+    column, and on a row the table's rule refuses (REFUSALS)."""
+    result = read_rows(table)
+    refused = REFUSALS.get(table, lambda _: [])(result)
+    if refused:
+        raise ValueError(f"{TABLES[table]}: {'; '.join(refused)}")
+    return result
+
+
+def read_rows(table):
+    """Returns the rows of TABLE as written, each a dict keyed by column
+    name, with no rule but one field for each column (ValueError)."""
     header, result = None, []
     with open(os.path.join(ROOT, TABLES[table]), encoding="utf-8") as f:
         for line in f:
@@ -75,6 +85,67 @@ def rows(table):
             else:
                 result.append(dict(zip(header, fields)))
     return result
+
+
+def refused_files(files):
+    """Why packaging/files.txt's FILES are not what a package may hold, one
+    reason each: a mode that is not three octal digits (so no setuid,
+    setgid or sticky bit, and no link's or device's type), one writable by
+    the group or the world, a path or a source that is absolute or leaves
+    its folder, a source of the tree that is a symbolic link, a source that
+    is neither the executable nor the source's or the build's, or a path
+    given twice in a component."""
+    why, seen = [], set()
+    for row in files:
+        path, mode, origin = row["path"], row["mode"], row["from"]
+        if not re.fullmatch(r"[0-7]{3}", mode):
+            why.append(f"{path}'s mode {mode} is not three octal digits (no special bit, "
+                       "no link)")
+        elif int(mode, 8) & 0o022:
+            why.append(f"{path}'s mode {mode} is writable by others than its owner")
+        for name in (path, origin):
+            if os.path.isabs(name) or os.path.normpath(name) != name or \
+                    name.split("/")[0] == "..":
+                why.append(f"{name} is not a plain relative path")
+        if origin != "veko" and origin.split("/")[0] not in ("source", "build"):
+            why.append(f"{path} comes from {origin}, neither veko, source/ nor build/")
+        if origin.startswith("source/") and os.path.islink(os.path.join(ROOT, origin[7:])):
+            why.append(f"{path} comes from {origin}, a link")
+        if (row["component"], path) in seen:
+            why.append(f"{path} is given twice in {row['component']}")
+        seen.add((row["component"], path))
+    return why
+
+
+def undocumented_targets():
+    """Returns the targets of the target tables that README.md, which
+    lists what a user downloads for each, does not name: a Linux target's
+    portable tarball, a Windows target's zip and installer; "TABLE TARGET
+    (FILE)" each."""
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    wanted = [("linux", row["debian"], f"linux-{row['debian']}.tar.gz")
+              for row in read_rows("linux")]
+    wanted += [("windows", row["target"], f"{row['target']}.{suffix}")
+               for row in read_rows("windows") for suffix in ("zip", "msi")]
+    return [f"{table} {target} (veko-VERSION-{name})" for table, target, name in wanted
+            if not re.search(rf"\bveko-[0-9][0-9.]*-{re.escape(name)}\b", readme)]
+
+
+def refused_targets(table):
+    """The rule of the target table TABLE: each of its targets is one the
+    README names."""
+    return lambda _: [f"{what} is not in README.md" for what in undocumented_targets()
+                      if what.startswith(f"{table} ")]
+
+
+# Each table's rule beyond its shape, which every reader of the model is
+# held to when the table is read.
+REFUSALS = {
+    "files": refused_files,
+    "linux": refused_targets("linux"),
+    "windows": refused_targets("windows"),
+}
 
 
 def columns(table, names):

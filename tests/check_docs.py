@@ -126,6 +126,12 @@ def main():
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
     source = sys.argv[1]
     readme = read(source, "README.md")
+    # The model refuses a target the README does not name, so that rule
+    # comes first: every reading of the tables below depends on it.
+    missing = model.undocumented_targets()
+    if not check("README.md names every target's downloads", not missing,
+                 "\n".join(missing)):
+        return status()
     version = model.version()
 
     ci_command = read(source, ".ci/run").splitlines()[-1].removeprefix("exec ")

@@ -16,27 +16,36 @@ left_out() { bash tests/left_out.sh "$@" || exit 1; }
 # The tables are read by the release's model, in Debian's Python, which a
 # bare system may not have yet.
 if [ ! -x /usr/bin/python3 ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  apt-get update -q && apt-get install -y -q python3
+  apt-get update -q
+  apt-get install -y -q python3
 fi
 table() { /usr/bin/python3 -I release model table "$@"; }
 
 # What the suite needs, as Debian packages (tests/packages.txt), and each
 # target's cross compiler. The Windows targets run under wine's 32-bit or
 # 64-bit loader.
-read -r -a packages <<<"$(table suite package | tr '\n' ' ')"
+# Each table read into a variable first, so that a failure to read it stops
+# the script rather than leaving its packages out.
+suite=$(table suite package)
+read -r -a packages <<<"${suite//$'\n'/ }"
+windows=$(table windows package)
 while read -r package; do
   packages+=("$package")
-done <<<"$(table windows package)"
+done <<<"$windows"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources. A statically linked one links the C library of Debian's archive
 # for its architecture, which release/sysroot.sh fetches with an apt state of
 # its own: dpkg gains no architecture for it.
-host=$(dpkg --print-architecture 2>/dev/null || true)
+host=""
+if command -v dpkg >/dev/null; then
+  host=$(dpkg --print-architecture)
+fi
+linux=$(table linux debian triple)
 while read -r debian triple; do
   [ "$debian" = "$host" ] && continue
   packages+=("g++-$triple")
-done <<<"$(table linux debian triple)"
+done <<<"$linux"
 # diffoscope recommends hundreds of packages, for formats the release has none
 # of.
 without_recommends=(diffoscope-minimal)

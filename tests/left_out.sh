@@ -10,6 +10,7 @@
 # VEKO_LEFT_OUT names, where tests/run_all.sh collects them for its summary.
 #
 # Usage: left_out.sh WHAT...
+set -euo pipefail
 if [ "${CI:-}" = true ]; then
   echo "FAILED: $*, and under CI every part of the suite runs" >&2
   exit 1

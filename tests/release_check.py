@@ -80,6 +80,43 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 from checking import check as report, status  # noqa: E402
 from release import msi  # noqa: E402
 SKIPPED = 77
+# What each step reads of what other steps made, and what it makes for
+# others to read, as the fixtures of ctest that stand for that state; every
+# step reads the setup's, which the cleanup removes. The check's wiring
+# (tests/release_check.cmake) says the same, or
+# tests/check_release_wiring.py refuses it.
+SETUP = "release_setup"
+MADE, TREE, SIGNED, LATER = "release_made", "release_tree", "release_signed", "release_later"
+STATES = {
+    # step: (the states it reads, the state it makes or None)
+    "setup": ((), SETUP),
+    "made": ((SETUP,), MADE),
+    "artifacts_read": ((SETUP, MADE), None),
+    "refusals": ((SETUP, MADE), None),
+    "shipped": ((SETUP, MADE), None),
+    "tree": ((SETUP, MADE), TREE),
+    "tree_tests": ((SETUP, MADE, TREE), None),
+    "tree_matches": ((SETUP, MADE, TREE), None),
+    "without_settings": ((SETUP, MADE, TREE), None),
+    "packages": ((SETUP, MADE, TREE), None),
+    "no_dpkg": ((SETUP, MADE, TREE), None),
+    "rpm_rebuild": ((SETUP, MADE), None),
+    "rpm_without_static": ((SETUP, MADE), None),
+    "rpm_root": ((SETUP, MADE), None),
+    "distro_build": ((SETUP, MADE), None),
+    "sign": ((SETUP, MADE), SIGNED),
+    "signed_release": ((SETUP, MADE, SIGNED), None),
+    "signed_artifacts": ((SETUP, MADE, SIGNED), None),
+    "signed_executables": ((SETUP, MADE, SIGNED), None),
+    "signed_secrets": ((SETUP, MADE, SIGNED), None),
+    "later": ((SETUP,), LATER),
+    "apt_repository": ((SETUP, MADE, SIGNED, LATER), None),
+    "rpm_repository": ((SETUP, MADE, SIGNED, LATER), None),
+    "msi_installer": ((SETUP, MADE, SIGNED, LATER), None),
+    "rebuild": ((SETUP, MADE), None),
+}
+# The step that removes the setup's state once every other is done.
+CLEANUP = "cleanup"
 RELEASE_URL = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
 MAINTAINER = "The Release Check <release-check@example.org>"
@@ -149,6 +186,13 @@ def left_out(why):
                stdout=None, stderr=None).returncode == 0
 
 
+def skip(why):
+    """The one way a step is skipped (status 77, SKIP_RETURN_CODE): by the
+    suite's rule for a part that cannot run, so under CI it fails
+    (status 1)."""
+    return SKIPPED if left_out(why) else 1
+
+
 def is_root():
     return os.getuid() == 0
 
@@ -163,7 +207,7 @@ def setup(state_path, source_dir):
                              f"{source_dir} has no git history")
         print(f"skipped: {state['left_out']}")
         save(state_path, state)
-        return SKIPPED
+        return skip(state["left_out"])
     tools = run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                  "--tools"], stderr=None).stdout.split()
     suite = subprocess.run([PYTHON, "-I", os.path.join(source_dir, "release"), "model",
@@ -175,7 +219,7 @@ def setup(state_path, source_dir):
     if absent:
         state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
         save(state_path, state)
-        return SKIPPED if left_out(state["left_out"]) else 1
+        return skip(state["left_out"])
     work = tempfile.mkdtemp(prefix="veko-release-check-")
     state["work"] = work
     index = os.path.join(work, "index")
@@ -880,7 +924,7 @@ def rebuild(state):
     mode = run([PYTHON, "-I", os.path.join(state["a"], "release"), "rebuild-mode"]).stdout.strip()
     if mode.startswith("none:"):
         why = f"{mode[len('none: '):]}, so the release was not rebuilt from its record"
-        return SKIPPED if left_out(why) else 1
+        return skip(why)
     work, b = state["work"], out_of(state)
     records = glob.glob(os.path.join(b, "*.buildinfo"))
     repository = os.path.join(work, "local-repository")
@@ -1044,7 +1088,7 @@ def apt_repository(state):
     version once that is published, and refuses an index signed by another
     key or a Packages file changed after signing."""
     if not is_root():
-        return SKIPPED if left_out("not root, so apt was not run in a Debian root") else 1
+        return skip("not root, so apt was not run in a Debian root")
     work = state["work"]
     repository = os.path.join(work, "apt-published")
     with served(repository) as url:
@@ -1157,7 +1201,7 @@ def rpm_repository(state):
     with its repo file, upgrades it to the later version once that is
     published, and refuses an unsigned package and a changed repomd.xml."""
     if not is_root():
-        return SKIPPED if left_out("not root, so dnf did not install into a root") else 1
+        return skip("not root, so dnf did not install into a root")
     if host_rpm(state) is None:
         print(f"note: no rpm for {host()}, so dnf installed none")
         return 0
@@ -1430,7 +1474,7 @@ def main(argv):
         return 1
     if state.get("left_out") and step != "cleanup":
         print(f"skipped: {state['left_out']}")
-        return SKIPPED
+        return skip(state["left_out"])
     result = STEPS[step](state)
     if step in ("sign", "later"):
         save_merged(state_path, state)

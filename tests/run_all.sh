@@ -67,6 +67,10 @@ fi
 phase "release"
 # Fresh, so that no state of an earlier run's check is read.
 cmake --workflow --preset release-check --fresh
+# What no step of the release check can vouch for: that its tests are the
+# steps release_check.py declares, wired as it says, and that every one ran
+# and passed.
+/usr/bin/python3 -I tests/check_release_wiring.py build-release-check .
 
 phase "the machine as it was"
 architectures_after=$(architectures)
@@ -77,7 +81,8 @@ else
   exit 1
 fi
 
-left_behind=$(comm -13 <(echo "$clocks_before") <(clocks) | tr '\n' ' ')
+clocks_after=$(clocks)
+left_behind=$(comm -13 <(echo "$clocks_before") <(echo "$clocks_after") | tr '\n' ' ')
 if [ -z "${left_behind// /}" ]; then
   echo "ok   no faketime clock left in /dev/shm"
 else
@@ -87,7 +92,8 @@ fi
 
 phase "left out"
 if [ -s "$VEKO_LEFT_OUT" ]; then
-  sed 's/^/   /' "$VEKO_LEFT_OUT"
+  # A step skipped for its setup's reason says it again: each reason once.
+  awk '!seen[$0]++ { print "   " $0 }' "$VEKO_LEFT_OUT"
 else
   echo "   nothing"
 fi

@@ -105,11 +105,24 @@ if(MARKDOWN_PYTHON)
 else()
   veko_missing("Python's markdown_it (python3-markdown-it)")
 endif()
-if(Python3_FOUND)
-  # CI's rule, which no script may talk it out of.
+find_program(SHFMT shfmt)
+if(Python3_FOUND AND SHFMT)
+  # CI's rule, which no script may talk it out of, read from the scripts'
+  # syntax trees.
   add_test(NAME ci_rule
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_ci_rule.py
-                   ${PROJECT_SOURCE_DIR})
+                   ${PROJECT_SOURCE_DIR} ${SHFMT})
+elseif(NOT SHFMT)
+  veko_missing("shfmt")
+endif()
+if(DEBIAN_PYTHON)
+  # The release check's wiring, in a release-check build of its own, so that
+  # a release is refused for it before the check runs at all.
+  add_test(NAME release_wiring
+           COMMAND ${DEBIAN_PYTHON} -I ${CMAKE_CURRENT_SOURCE_DIR}/check_release_wiring.py
+                   --defined ${PROJECT_BINARY_DIR}/release-wiring ${PROJECT_SOURCE_DIR})
+endif()
+if(Python3_FOUND)
   add_test(NAME examples
            COMMAND ${Python3_EXECUTABLE}
                    ${CMAKE_CURRENT_SOURCE_DIR}/check_examples.py
