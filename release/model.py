@@ -23,6 +23,7 @@ As a command it prints what the shell entry points loop over:
 
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import uuid
