@@ -204,6 +204,10 @@ def publish_apt(signer, release, debs, apt, url, epoch):
     fields = {**policy.APT_RELEASE_FIELDS, "Architectures": " ".join(architectures),
               "Date": email.utils.formatdate(epoch, usegmt=True)}
     options = [f"-oAPT::FTPArchive::Release::{name}={value}" for name, value in fields.items()]
+    # apt-ftparchive would list the Release there, which the new one replaces.
+    for name in ("Release", "InRelease", "Release.gpg"):
+        if os.path.exists(os.path.join(dists, name)):
+            os.remove(os.path.join(dists, name))
     text = run(["apt-ftparchive", *options, "release", "."],
                "apt-ftparchive could not write Release", cwd=dists)
     with tempfile.TemporaryDirectory() as work:
