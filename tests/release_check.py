@@ -43,8 +43,13 @@ record, and signed.
   fresh Debian root, apt upgrades from once the later version is
   published, and apt refuses once signed by another key or changed after
   signing (apt_repository); the RPM repository the same way with dnf
-  --installroot, refusing an unsigned package and a changed index
-  (rpm_repository); the signed win64 installer under wine: installed, on
+  --installroot, the later version taken by a plain dnf upgrade once the
+  repo file's metadata_expire has passed, the key asked for once for the
+  index and once for the packages and never again, refusing an unsigned
+  package and a changed index (rpm_repository); each repository read whole
+  by check_repository.py after each publication, which fails on each fault
+  planted in a copy, and release publish refusing, changing nothing, a
+  release unsigned, signed by another key or changed; the signed win64 installer under wine: installed, on
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
@@ -1441,8 +1446,10 @@ def rpm_faults(state):
 
 def rpm_repository(state):
     """dnf installs veko into an empty root from the signed RPM repository
-    with its repo file, upgrades it to the later version once that is
-    published, and refuses an unsigned package and a changed repomd.xml."""
+    with its repo file, asking for the release key twice (index, packages);
+    once the later version is published and the repo file's metadata_expire
+    has passed, a plain dnf upgrade takes it, asking for no key; dnf removes
+    it, and refuses an unsigned package and a changed repomd.xml."""
     if not is_root():
         return SKIPPED if left_out("not root, so dnf did not install into a root") else 1
     if host_rpm(state) is None:
