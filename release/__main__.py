@@ -29,7 +29,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The commands still written as shell programs, by their file.
-SHELL = {"make": "make.sh", "sign": "sign.sh", "publish": "publish.sh",
+SHELL = {"make": "make.sh", "sign": "sign.sh",
          "rebuild": "rebuild.sh", "sysroot": "sysroot.sh",
          "glibc-source": "glibc_source.sh"}
 # The commands of Python modules, by their module.
@@ -37,7 +37,7 @@ MODULES = {"model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "buildinfo": "buildinfo",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
-           "version": "version"}
+           "version": "version", "publish": "publish"}
 
 
 def main(argv):
@@ -51,7 +51,8 @@ def main(argv):
                               check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
-    status = module.main(args) if command in ("model", "msi", "record", "version") else module.main()
+    status = module.main(args) if command in ("model", "msi", "record", "version",
+                                              "publish") else module.main()
     return status or 0
 
 

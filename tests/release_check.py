@@ -43,8 +43,13 @@ record, and signed.
   fresh Debian root, apt upgrades from once the later version is
   published, and apt refuses once signed by another key or changed after
   signing (apt_repository); the RPM repository the same way with dnf
-  --installroot, refusing an unsigned package and a changed index
-  (rpm_repository); the signed win64 installer under wine: installed, on
+  --installroot, the later version taken by a plain dnf upgrade once the
+  repo file's metadata_expire has passed, the key asked for once for the
+  index and once for the packages and never again, refusing an unsigned
+  package and a changed index (rpm_repository); each repository read whole
+  by check_repository.py after each publication, which fails on each fault
+  planted in a copy, and release publish refusing, changing nothing, a
+  release unsigned, signed by another key or changed; the signed win64 installer under wine: installed, on
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
@@ -62,6 +67,8 @@ import contextlib
 import difflib
 import fcntl
 import glob
+import gzip
+import hashlib
 import io
 import json
 import os
@@ -79,6 +86,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 from checking import check as report, status  # noqa: E402
 from release import msi  # noqa: E402
+from release import policy  # noqa: E402
+from debian import deb822  # noqa: E402
 SKIPPED = 77
 # What each step reads of what other steps made, and what it makes for
 # others to read, as the fixtures of ctest that stand for that state; every
@@ -1082,6 +1091,226 @@ def update_afresh(root):
     return run(["chroot", root, "apt-get", "update", "-q", "--error-on=any"])
 
 
+def sign_sums(state, folder):
+    """Signs FOLDER's SHA256SUMS with the release key, as release sign
+    does."""
+    keys = state["keys"]
+    resign(os.path.join(folder, "SHA256SUMS"), os.path.join(folder, "SHA256SUMS.asc"),
+           os.path.join(keys, "gnupg"), clear=False,
+           passphrase=os.path.join(keys, "passphrase"))
+
+
+def signed_later(state, name):
+    """The later version's packages, copied to the work folder's NAME and
+    signed by the release key, as a release is before it is published;
+    returns the copy's path."""
+    copy = os.path.join(state["work"], name)
+    shutil.copytree(state["later"], copy)
+    sign_sums(state, copy)
+    return copy
+
+
+def files_of(folder):
+    """Every file under FOLDER, by its path, with the sum of its bytes."""
+    return {os.path.relpath(os.path.join(top, n), folder): sha256_of(os.path.join(top, n))
+            for top, _, names in os.walk(folder) for n in names}
+
+
+def sha256_of(path):
+    """The SHA-256 of the file at PATH."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def publish_refusals(state, release, repository, url):
+    """release publish refuses, in one line and with REPOSITORY left as it
+    is, a release with a file changed since SHA256SUMS, one that would
+    change a published deb, and one whose SHA256SUMS.asc is gone or by
+    another key (RELEASE, a signed release published already, gives
+    them)."""
+    work = state["work"]
+    changed = os.path.join(work, "publish-refused")
+    shutil.copytree(release, changed)
+    deb = next(n for n in sorted(os.listdir(changed)) if n.endswith(".deb"))
+    sums = os.path.join(changed, "SHA256SUMS")
+
+    def resummed():
+        with open(sums, "w", encoding="utf-8") as f:
+            subprocess.run(["sha256sum", *sorted(n for n in os.listdir(changed)
+                                                 if not n.startswith("SHA256SUMS"))],
+                           cwd=changed, stdout=f, check=True)
+
+    def other_signature():
+        resign(sums, sums + ".asc", other_key(state), clear=False)
+
+    def no_signature():
+        os.remove(sums + ".asc")
+    flip_byte(os.path.join(changed, deb), 200)
+    args, env = publish_call(state, changed, repository, url)
+    for what, change, says in (
+            ("a file changed since SHA256SUMS", None, "does not hold"),
+            ("a published version's deb changed", lambda: (resummed(), sign_sums(state, changed)),
+             "published already"),
+            ("SHA256SUMS.asc by another key", other_signature, "does not verify"),
+            ("no SHA256SUMS.asc", no_signature, "not signed")):
+        if change:
+            change()
+        before = files_of(repository)
+        refuses(f"release publish with {what}", os.path.join(work, "none"), says, args, env)
+        report(f"release publish with {what}: the repository as it was",
+               files_of(repository) == before)
+    report(f"release publish: the published {deb} kept",
+           same_bytes(os.path.join(repository, policy.APT, policy.APT_POOL, deb),
+                      os.path.join(release, deb)))
+
+
+def repository_checked(state, what, repository, earlier=None):
+    """check_repository.py over REPOSITORY (against EARLIER, its state
+    before, where given), reported as WHAT; returns whether it passed."""
+    return ran(f"{what}: check_repository.py reads the repositories whole",
+               repository_check(state, repository, earlier), stdout=None, stderr=None)
+
+
+def repository_check(state, repository, earlier=None):
+    """The command of check_repository.py over REPOSITORY (against EARLIER
+    where given)."""
+    return [PYTHON, os.path.join(HERE, "check_repository.py"), repository, "--key",
+            os.path.join(state["keys"], "public.asc"),
+            *(["--earlier", earlier] if earlier else [])]
+
+
+def planted_faults(state, repository, earlier, faults, kind):
+    """check_repository.py passes on a copy of REPOSITORY (EARLIER its state
+    before) and fails on each of FAULTS, (WHAT, PLANT, SAYS): PLANT(copy)
+    plants WHAT in a fresh copy, and a FAIL line of the check must say SAYS.
+    KIND names the copies."""
+    copy = os.path.join(state["work"], f"planted-{kind}")
+    shutil.copytree(repository, copy)
+    if not report(f"{kind}: check_repository.py passes on the copy faults are planted in",
+                  run(repository_check(state, copy, earlier)).returncode == 0):
+        return
+    for what, plant, says in faults:
+        shutil.rmtree(copy)
+        shutil.copytree(repository, copy)
+        plant(copy)
+        done = run(repository_check(state, copy, earlier))
+        failed = [line for line in done.stdout.splitlines() if line.startswith("FAIL")]
+        report(f"{kind}: check_repository.py fails on {what}",
+               done.returncode != 0 and any(says in line for line in failed),
+               "\n".join(failed) or done.stdout)
+    shutil.rmtree(copy)
+
+
+def resigned_apt(state, apt):
+    """Writes APT's compressed indexes again from each Packages, and its
+    Release, signed by the release key: what a fault planted in an index
+    needs for only the check that looks for it to tell."""
+    dists = os.path.join(apt, "dists", policy.APT_SUITE)
+    for arch in policy.apt_architectures():
+        packages = os.path.join(dists, policy.APT_COMPONENT, f"binary-{arch}", "Packages")
+        with open(packages, "rb") as f:
+            data = f.read()
+        for suffix, compress in ((".gz", ["gzip", "-9n"]), (".xz", ["xz", "-9"])):
+            with open(packages + suffix, "wb") as f:
+                f.write(subprocess.run(compress, input=data, capture_output=True,
+                                       check=True).stdout)
+    with open(os.path.join(dists, "Release"), "rb") as f:
+        old = deb822.Release(f)
+    fields = {**policy.APT_RELEASE_FIELDS, "Architectures": old["Architectures"],
+              "Date": old["Date"]}
+    with open(os.path.join(dists, "Release"), "wb") as f:
+        subprocess.run(["apt-ftparchive",
+                        *(f"-oAPT::FTPArchive::Release::{k}={v}" for k, v in fields.items()),
+                        "release", "."], cwd=dists, stdout=f, check=True)
+    for name, clear in (("InRelease", True), ("Release.gpg", False)):
+        resign(os.path.join(dists, "Release"), os.path.join(dists, name),
+               os.path.join(state["keys"], "gnupg"), clear=clear,
+               passphrase=os.path.join(state["keys"], "passphrase"))
+
+
+def packages_path(apt, arch):
+    """The path of binary-ARCH's Packages in the APT repository APT."""
+    return os.path.join(apt, "dists", policy.APT_SUITE, policy.APT_COMPONENT,
+                        f"binary-{arch}", "Packages")
+
+
+def edit_packages(apt, arch, edit):
+    """Rewrites binary-ARCH's Packages as EDIT returns it from its
+    paragraphs (a list of texts)."""
+    path = packages_path(apt, arch)
+    with open(path, encoding="utf-8") as f:
+        paragraphs = [p for p in f.read().split("\n\n") if p.strip()]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(p.strip("\n") + "\n\n" for p in edit(paragraphs)))
+
+
+def apt_faults(state):
+    """The faults planted in a copy of the APT repository, each with what
+    check_repository.py must say of it: see planted_faults."""
+    old = version_of(state)
+    other, third = [a for a in policy.apt_architectures() if a != host()][:2]
+
+    def at(copy):
+        return os.path.join(copy, policy.APT)
+
+    def changed_after_signing(copy):
+        edit_packages(at(copy), other, lambda ps: [p.replace("Priority: optional",
+                                                             "Priority: standard") for p in ps])
+
+    def foreign_deb(copy):
+        with open(packages_path(at(copy), third), encoding="utf-8") as f:
+            extra = f.read().replace(f"Architecture: {third}\n", f"Architecture: {other}\n")
+        edit_packages(at(copy), other, lambda ps: ps + [extra])
+        resigned_apt(state, at(copy))
+
+    def second_key(copy):
+        key = subprocess.run(["gpg", "--batch", "--export"], capture_output=True,
+                             env=dict(os.environ, GNUPGHOME=other_key(state)),
+                             check=True).stdout
+        with open(os.path.join(at(copy), policy.APT_KEYRING), "ab") as f:
+            f.write(key)
+
+    def outside_pool(copy):
+        deb = f"veko_{old}_{host()}.deb"
+        os.makedirs(os.path.join(at(copy), "elsewhere"))
+        os.rename(os.path.join(at(copy), policy.APT_POOL, deb),
+                  os.path.join(at(copy), "elsewhere", deb))
+        edit_packages(at(copy), host(), lambda ps: [
+            p.replace(f"Filename: {policy.APT_POOL}/{deb}", f"Filename: elsewhere/{deb}")
+            for p in ps])
+        resigned_apt(state, at(copy))
+
+    def newest_only(copy):
+        edit_packages(at(copy), host(), lambda ps: [p for p in ps if f"_{old}_" not in p])
+        resigned_apt(state, at(copy))
+
+    def pruned(copy):
+        for arch in policy.apt_architectures():
+            os.remove(os.path.join(at(copy), policy.APT_POOL, f"veko_{old}_{arch}.deb"))
+            edit_packages(at(copy), arch, lambda ps: [p for p in ps if f"_{old}_" not in p])
+        resigned_apt(state, at(copy))
+
+    def release_gpg_by_another(copy):
+        dists = os.path.join(at(copy), "dists", policy.APT_SUITE)
+        resign(os.path.join(dists, "Release"), os.path.join(dists, "Release.gpg"),
+               other_key(state), clear=False)
+    return [
+        (f"binary-{other}/Packages changed after signing", changed_after_signing,
+         "Release's SHA256: every index file"),
+        (f"binary-{other}/Packages listing the {third} deb", foreign_deb,
+         f"_{third}.deb in the pool, of {other}"),
+        (f"{policy.APT_KEYRING} holding a second key", second_key,
+         f"{policy.APT_KEYRING}: exactly the release key"),
+        ("a Filename outside the pool", outside_pool, f"binary-{host()}: elsewhere/"),
+        ("an index listing only the newest version", newest_only,
+         "every file of the pool a deb the indexes list"),
+        ("a pool pruned of the earlier version, and its indexes", pruned,
+         "every deb published before still there"),
+        ("Release.gpg signed by another key", release_gpg_by_another,
+         "Release.gpg verifies Release"),
+    ]
+
+
 def apt_repository(state):
     """In a fresh Debian root, the README's commands install veko from the
     signed APT repository with its keyring and sources file; apt upgrades it to the later
@@ -1137,31 +1366,19 @@ def apt_repository(state):
         report(f"apt: the deb apt fetched is the signed release's {deb}, byte for byte",
                os.path.exists(fetched) and
                same_bytes(fetched, os.path.join(state["signed"], deb)))
-        if not publish(state, state["later"], repository, url):
+        repository_checked(state, "apt: the signed release published", repository)
+        earlier = os.path.join(work, "apt-published-first")
+        shutil.copytree(repository, earlier)
+        if not publish(state, signed_later(state, "later-signed-apt"), repository, url):
             return 1
+        repository_checked(state, "apt: the later version published", repository, earlier)
         inside(f"the later version published: apt-get update && apt-get upgrade gives "
                f"{state['later_version']}",
                f"apt-get update -q && apt-get upgrade -y -q && "
                f"test \"$(dpkg-query -W -f='${{Version}}' veko)\" = "
                f"{q(state['later_version'])} && veko 377o >/dev/null")
-        # A version once published never changes, and nothing is published
-        # from a release whose SHA256SUMS does not hold.
-        changed = os.path.join(work, "later-changed")
-        shutil.copytree(state["later"], changed)
-        deb = next(n for n in os.listdir(changed) if n.endswith(".deb"))
-        flip_byte(os.path.join(changed, deb), 200)
-        publish_sh, publish_env = publish_call(state, changed, repository, url)
-        refuses("publish.sh with a file changed since SHA256SUMS",
-                os.path.join(work, "none"), "does not hold", publish_sh, publish_env)
-        with open(os.path.join(changed, "SHA256SUMS"), "w", encoding="utf-8") as f:
-            subprocess.run(["sha256sum", *sorted(n for n in os.listdir(changed)
-                                                 if n != "SHA256SUMS")],
-                           cwd=changed, stdout=f, check=True)
-        refuses("publish.sh with a published version's deb changed",
-                os.path.join(work, "none"), "published already", publish_sh, publish_env)
-        report("publish.sh: the published deb kept",
-               same_bytes(os.path.join(apt, "pool", "main", "v", "veko", deb),
-                          os.path.join(state["later"], deb)))
+        publish_refusals(state, os.path.join(work, "later-signed-apt"), repository, url)
+        planted_faults(state, repository, earlier, apt_faults(state), "apt")
         dists = os.path.join(apt, "dists", "stable")
         saved = os.path.join(work, "apt-saved")
         shutil.copytree(dists, saved)
@@ -1196,10 +1413,82 @@ def apt_repository(state):
     return 0
 
 
+def resigned_repomd(state, rpm):
+    """Signs RPM's repomd.xml again with the release key."""
+    repomd = os.path.join(rpm, "repodata", "repomd.xml")
+    resign(repomd, repomd + ".asc", os.path.join(state["keys"], "gnupg"), clear=False,
+           passphrase=os.path.join(state["keys"], "passphrase"))
+
+
+def rpm_faults(state):
+    """The faults planted in a copy of the RPM repository, each with what
+    check_repository.py must say of it: see planted_faults."""
+    old = version_of(state)
+    other = next(a for a in policy.rpm_architectures()
+                 if f"veko-{old}-1.{a}.rpm" != host_rpm(state))
+    name = f"veko-{old}-1.{other}.rpm"
+    entry = f"{policy.RPM_PACKAGES}/{name} in packages/"
+
+    def at(copy):
+        return os.path.join(copy, policy.RPM)
+
+    def missing(copy):
+        os.remove(os.path.join(at(copy), policy.RPM_PACKAGES, name))
+
+    def wrong_checksum(copy):
+        repomd = os.path.join(at(copy), "repodata", "repomd.xml")
+        with open(repomd, encoding="utf-8") as f:
+            text = f.read()
+        href = re.search(r'<data type="primary">.*?<location href="([^"]+)"', text,
+                         re.S).group(1)
+        with open(os.path.join(at(copy), href), "rb") as f:
+            plain = gzip.decompress(f.read())
+        sum_ = sha256_of(os.path.join(at(copy), policy.RPM_PACKAGES, name))
+        wrong = plain.replace(sum_.encode(), sum_[::-1].encode())
+        packed = gzip.compress(wrong, mtime=0)
+        with open(os.path.join(at(copy), href), "wb") as f:
+            f.write(packed)
+        block = re.search(r'<data type="primary">.*?</data>', text, re.S).group(0)
+        new = block
+        for tag, data in (("checksum", packed), ("open-checksum", wrong)):
+            new = re.sub(rf"(<{tag} type=\"sha256\">)[0-9a-f]+", rf"\g<1>"
+                         f"{hashlib.sha256(data).hexdigest()}", new)
+        for tag, data in (("size", packed), ("open-size", wrong)):
+            new = re.sub(rf"<{tag}>\d+", f"<{tag}>{len(data)}", new)
+        with open(repomd, "w", encoding="utf-8") as f:
+            f.write(text.replace(block, new))
+        resigned_repomd(state, at(copy))
+
+    def by_another(copy):
+        subprocess.run(["rpmsign", "--resign", "--define", f"__gpg {shutil.which('gpg')}",
+                        "--define", "_gpg_name someone else",
+                        os.path.join(at(copy), policy.RPM_PACKAGES, name)],
+                       env=dict(os.environ, GNUPGHOME=other_key(state)), check=True,
+                       capture_output=True)
+        subprocess.run(["createrepo_c", "--quiet", "--update", at(copy)], check=True)
+        resigned_repomd(state, at(copy))
+
+    def second_key(copy):
+        key = subprocess.run(["gpg", "--batch", "--armor", "--export"], capture_output=True,
+                             env=dict(os.environ, GNUPGHOME=other_key(state)),
+                             check=True).stdout
+        with open(os.path.join(at(copy), policy.RPM_KEY), "ab") as f:
+            f.write(key)
+    return [
+        (f"the index naming {name}, missing", missing, entry),
+        (f"{name}'s checksum wrong in primary.xml", wrong_checksum, entry),
+        (f"{name} signed by another key", by_another, entry),
+        (f"{policy.RPM_KEY} holding a second key", second_key,
+         f"{policy.RPM_KEY}: exactly the release key"),
+    ]
+
+
 def rpm_repository(state):
     """dnf installs veko into an empty root from the signed RPM repository
-    with its repo file, upgrades it to the later version once that is
-    published, and refuses an unsigned package and a changed repomd.xml."""
+    with its repo file, asking for the release key twice (index, packages);
+    once the later version is published and the repo file's metadata_expire
+    has passed, a plain dnf upgrade takes it, asking for no key; dnf removes
+    it, and refuses an unsigned package and a changed repomd.xml."""
     if not is_root():
         return skip("not root, so dnf did not install into a root")
     if host_rpm(state) is None:
@@ -1242,16 +1531,44 @@ def rpm_repository(state):
                header(served_rpm) == header(os.path.join(state["signed"], rpm_name)) and
                header(served_rpm).strip() and
                re.search(r": digests signatures OK$", checked, re.M))
-        ran("rpm: dnf install veko, with the repository's key", dnf + ["install", "veko"])
+        repository_checked(state, "rpm: the signed release published", repository)
+        earlier = os.path.join(work, "rpm-published-first")
+        shutil.copytree(repository, earlier)
+
+        def keys_imported(what, done, asked):
+            # dnf 4 keeps the key of a repository's index in a keyring of
+            # its own, apart from rpm's database, which checks the packages:
+            # it asks for the one key once for each, the first time only.
+            prompts = re.findall(r"^Importing GPG key .*\n.*\n Fingerprint: (.*)$",
+                                 done.stdout, re.M)
+            keys = run(["rpm", "--root", root, "-q", "gpg-pubkey"]).stdout.split()
+            report(f"rpm: {what}: dnf asked for the release key {asked} times "
+                   f"({len(prompts)}), and rpm's database holds it alone ({' '.join(keys)})",
+                   done.returncode == 0 and len(prompts) == asked and
+                   all(p.replace(" ", "") == state["key"] for p in prompts) and
+                   len(keys) == 1 and
+                   keys[0].startswith(f"gpg-pubkey-{state['key'][-8:].lower()}-"),
+                   done.stdout)
+        keys_imported("dnf install veko", run(dnf + ["install", "veko"]), 2)
         report(f"rpm: veko {version_of(state)} installed, and veko 377o prints the conversion",
                installed() == version_of(state) and
                run([veko, "377o"]).stdout == expected)
-        if not publish(state, state["later"], repository, url):
+        if not publish(state, signed_later(state, "later-signed-rpm"), repository, url):
             return 1
-        ran("rpm: the later version published: dnf upgrade", dnf + ["--refresh", "upgrade"])
+        repository_checked(state, "rpm: the later version published", repository, earlier)
+        planted_faults(state, repository, earlier, rpm_faults(state), "rpm")
+        # dnf reads its cached index until the repo file's metadata_expire
+        # has passed, then fetches it again: a plain dnf upgrade keeps the
+        # version it has before then, and takes the later one after.
+        run(dnf + ["upgrade"])
+        report(f"rpm: a plain dnf upgrade before {policy.RPM_METADATA_EXPIRE} keeps "
+               f"{version_of(state)}", installed() == version_of(state))
+        later = ["faketime", "-f", f"+{policy.RPM_METADATA_EXPIRE_SECONDS + 60}s"]
+        keys_imported(f"{policy.RPM_METADATA_EXPIRE} later, a plain dnf upgrade",
+                      run(later + dnf + ["upgrade"]), 0)
         report(f"rpm: veko {state['later_version']} installed", installed() ==
                state["later_version"])
-        ran("rpm: dnf remove veko", dnf + ["remove", "veko"])
+        ran("rpm: dnf remove veko", later + dnf + ["remove", "veko"])
         report("rpm: removed", installed() != state["later_version"] and
                not os.path.exists(veko))
         # The later rpm as built, unsigned, in the signed one's place, in an

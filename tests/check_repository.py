@@ -1,0 +1,338 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""Checks the package repositories that release publish wrote in REPO_DIR,
+read whole against the model's targets and the repositories' rules
+(release/policy.py), with the release key (KEY, its public key file) as the
+only one trusted:
+- apt/: InRelease and Release.gpg verified by the key (gpgv, with a keyring
+  of that key alone), InRelease's text the Release file's; Release's fields
+  and architectures the rules'; every index file under dists/ listed in
+  Release, and each with the size and every checksum Release lists; each
+  architecture's Packages the same in every form, naming that
+  architecture's debs alone (read from the debs' own control files), each
+  under the pool and present with its size and checksums; every deb of the
+  pool listed; the keyring exactly the key; the sources file the rules';
+- rpm/: repomd.xml.asc verified by the key; every file repomd.xml names
+  present with its size and checksums (and open ones); every package of
+  primary.xml present in packages/ with its checksum and size, of the
+  architecture it says (its header's) and one of the model's, signed by the
+  key (rpmkeys, with that key alone); every rpm of packages/ in the index;
+  the key file exactly the key; the repo file the rules';
+- with --earlier EARLIER (a copy of REPO_DIR as it was before a
+  publication), every package published then still there, the same, and
+  still indexed.
+
+Usage: check_repository.py REPO_DIR --key KEY [--earlier EARLIER]
+"""
+
+import bz2
+import gzip
+import hashlib
+import lzma
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+from debian import deb822, debfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+from checking import check, status  # noqa: E402
+from release import policy  # noqa: E402
+
+REPO = "{http://linux.duke.edu/metadata/repo}"
+COMMON = "{http://linux.duke.edu/metadata/common}"
+OPEN = {".gz": gzip.decompress, ".bz2": bz2.decompress, ".xz": lzma.decompress}
+
+
+def digest(data, name):
+    """Returns the hex digest of the bytes DATA by hashlib's NAME."""
+    return hashlib.new(name, data).hexdigest()
+
+
+def read(path):
+    """Returns the bytes of the file at PATH, or None where there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def files_under(top):
+    """Returns the files under the folder TOP, as paths relative to it."""
+    return sorted(os.path.relpath(os.path.join(folder, name), top)
+                  for folder, _, names in os.walk(top) for name in names)
+
+
+class Key:
+    """The release key, from its public key file: its fingerprint, its
+    subkeys' and a keyring of it alone."""
+
+    def __init__(self, path, work):
+        self.keyring = os.path.join(work, "release-key.gpg")
+        data = read(path) or b""
+        if data.lstrip().startswith(b"-----BEGIN"):
+            data = subprocess.run(["gpg", "--dearmor"], input=data, capture_output=True,
+                                  check=True).stdout
+        with open(self.keyring, "wb") as f:
+            f.write(data)
+        self.primary, self.subkeys = shown(data, work)
+        if len(self.primary) != 1:
+            raise SystemExit(f"check_repository.py: {path} is not one public key")
+        self.fingerprint = self.primary[0]
+
+    def verifies(self, signature, signed=None):
+        """Returns whether the file SIGNATURE (detached, of the file SIGNED,
+        or clear-signed) verifies with the key alone, and the text it
+        signs where it is clear-signed."""
+        with tempfile.TemporaryDirectory() as work:
+            output = os.path.join(work, "signed")
+            args = ["gpgv", "--status-fd", "1", "--keyring", self.keyring]
+            args += [signature, signed] if signed else ["--output", output, signature]
+            done = subprocess.run(args, capture_output=True, text=True, check=False)
+            valid = done.returncode == 0 and any(
+                line.split()[1:2] == ["VALIDSIG"] and line.split()[-1] == self.fingerprint
+                for line in done.stdout.splitlines())
+            return valid, read(output)
+
+    def is_exactly(self, what, data, work):
+        """Checks that the bytes DATA (a binary or armoured key file) are
+        the key and nothing more: one primary key, its fingerprint, its
+        subkeys, and no packet but a key's, a user ID's and a signature."""
+        if data and data.lstrip().startswith(b"-----BEGIN"):
+            data = subprocess.run(["gpg", "--dearmor"], input=data, capture_output=True,
+                                  check=False).stdout
+        primary, subkeys = shown(data or b"", work)
+        packets = subprocess.run(["gpg", "--homedir", work, "--batch", "--list-packets"],
+                                 input=data or b"", capture_output=True, check=False).stdout
+        kinds = set(re.findall(rb"^:([A-Za-z ]+) packet:", packets, re.M))
+        check(f"{what}: exactly the release key {self.fingerprint} (primary keys "
+              f"{' '.join(primary) or 'none'}, subkeys {' '.join(subkeys) or 'none'}, "
+              f"packets {b', '.join(sorted(kinds)).decode()})",
+              primary == self.primary and subkeys == self.subkeys and
+              kinds <= {b"public key", b"public sub key", b"user ID", b"signature"})
+
+
+def shown(data, work):
+    """Returns the primary keys' and the subkeys' fingerprints in the key
+    file DATA (bytes), as gpg shows them."""
+    listed = subprocess.run(["gpg", "--homedir", work, "--batch", "--with-colons",
+                             "--show-keys"], input=data, capture_output=True,
+                            check=False).stdout.decode(errors="replace").splitlines()
+    primary, subkeys, last = [], [], None
+    for line in listed:
+        fields = line.split(":")
+        if fields[0] in ("pub", "sub"):
+            last = fields[0]
+        elif fields[0] == "fpr":
+            (primary if last == "pub" else subkeys).append(fields[9])
+    return primary, subkeys
+
+
+def check_apt(apt, key, earlier, work):
+    """Checks the APT repository in the folder APT (and against EARLIER's,
+    where given)."""
+    dists = os.path.join(apt, "dists", policy.APT_SUITE)
+    release_bytes = read(os.path.join(dists, "Release"))
+    valid, signed = key.verifies(os.path.join(dists, "InRelease"))
+    check("apt: InRelease verifies with the release key alone, and signs Release as it is",
+          valid and release_bytes is not None and signed == release_bytes)
+    valid, _ = key.verifies(os.path.join(dists, "Release.gpg"), os.path.join(dists, "Release"))
+    check("apt: Release.gpg verifies Release with the release key alone", valid)
+    release = deb822.Release(release_bytes or b"")
+    architectures = policy.apt_architectures()
+    check(f"apt: Release's fields, and its architectures the model's "
+          f"({release.get('Architectures', '')})",
+          all(release.get(k) == v for k, v in policy.APT_RELEASE_FIELDS.items()) and
+          release.get("Architectures", "").split() == architectures and "Date" in release)
+    present = [p for p in files_under(dists) if p not in ("Release", "InRelease", "Release.gpg")]
+    for field in policy.APT_HASHES:
+        listed = {entry["name"]: entry for entry in release.get(field, [])}
+        name = field.lower() if field != "MD5Sum" else "md5"
+        wrong = [n for n, entry in listed.items()
+                 if (data := read(os.path.join(dists, n))) is None or
+                 len(data) != int(entry["size"]) or digest(data, name) != entry[field.lower()]]
+        check(f"apt: Release's {field}: every index file present with its size and sum, "
+              f"and every one listed ({len(listed)} files)",
+              listed and not wrong and sorted(listed) == present,
+              f"wrong or missing: {wrong}; present but not listed: "
+              f"{sorted(set(present) - set(listed))}")
+    pool = os.path.join(apt, policy.APT_POOL)
+    indexed = set()
+    for arch in architectures:
+        folder = os.path.join(dists, policy.APT_COMPONENT, f"binary-{arch}")
+        forms = {name: read(os.path.join(folder, name)) for name in policy.APT_INDEXES}
+        plain = forms["Packages"]
+        check(f"apt: binary-{arch}: Packages in every form, the same text",
+              plain is not None and all(
+                  data is not None and OPEN.get(os.path.splitext(name)[1], bytes)(data) == plain
+                  for name, data in forms.items()))
+        for paragraph in deb822.Packages.iter_paragraphs(plain or b"", use_apt_pkg=False):
+            indexed.add(check_deb_entry(apt, arch, paragraph))
+    debs = [os.path.join(policy.APT_POOL, n) for n in files_under(pool)]
+    check(f"apt: every file of the pool a deb the indexes list ({len(debs)} files)",
+          debs and set(debs) == indexed,
+          f"not listed: {sorted(set(debs) - indexed)}; listed, not in the pool: "
+          f"{sorted(indexed - set(debs))}")
+    key.is_exactly(f"apt: {policy.APT_KEYRING}", read(os.path.join(apt, policy.APT_KEYRING)),
+                   work)
+    if earlier:
+        before = [os.path.join(policy.APT_POOL, n)
+                  for n in files_under(os.path.join(earlier, policy.APT, policy.APT_POOL))]
+        kept = [n for n in before if read(os.path.join(apt, n)) == read(
+            os.path.join(earlier, policy.APT, n))]
+        check(f"apt: every deb published before still there, the same, and indexed "
+              f"({len(before)})", before and kept == before and set(before) <= indexed,
+              f"gone or changed: {sorted(set(before) - set(kept))}; not indexed: "
+              f"{sorted(set(before) - indexed)}")
+
+
+def check_deb_entry(apt, arch, paragraph):
+    """Checks one entry of binary-ARCH's Packages against its deb; returns
+    its Filename."""
+    name = paragraph.get("Filename", "")
+    path = os.path.normpath(os.path.join(apt, name))
+    data = read(path) if path.startswith(os.path.join(apt, policy.APT_POOL) + os.sep) else None
+    control = {}
+    if data is not None:
+        control = debfile.DebFile(path).debcontrol()
+    sums = [k for k, h in policy.APT_PACKAGE_HASHES.items()
+            if data is None or paragraph.get(k) != digest(data, h)]
+    check(f"apt: binary-{arch}: {name} in the pool, of {arch} (its control and the "
+          f"index say), with its size and sums",
+          data is not None and len(data) == int(paragraph.get("Size", -1)) and not sums and
+          control.get("Architecture") == arch == paragraph.get("Architecture") and
+          all(control.get(k) == paragraph.get(k) for k in ("Package", "Version")),
+          f"wrong sums: {sums}; control says {control.get('Architecture')}")
+    return name
+
+
+def check_rpm(rpm, key, earlier, work):
+    """Checks the RPM repository in the folder RPM (and against EARLIER's,
+    where given)."""
+    repomd = os.path.join(rpm, "repodata", "repomd.xml")
+    valid, _ = key.verifies(repomd + ".asc", repomd)
+    check("rpm: repomd.xml.asc verifies repomd.xml with the release key alone", valid)
+    try:
+        root = ET.fromstring(read(repomd) or b"")
+    except ET.ParseError:
+        root = ET.Element("none")
+    primary = None
+    for data in root.iter(f"{REPO}data"):
+        href = data.find(f"{REPO}location").get("href")
+        raw = read(os.path.join(rpm, href))
+        opened = OPEN.get(os.path.splitext(href)[1], bytes)(raw) if raw else None
+        good = raw is not None and opened is not None
+        for tag, form in (("checksum", raw), ("open-checksum", opened)):
+            sum_ = data.find(f"{REPO}{tag}")
+            good = good and sum_ is not None and digest(form, sum_.get("type")) == sum_.text
+        for tag, form in (("size", raw), ("open-size", opened)):
+            good = good and int(data.findtext(f"{REPO}{tag}", "-1")) == len(form or b"")
+        check(f"rpm: repomd.xml's {data.get('type')}: {href} present, with its checksums "
+              f"and sizes", good)
+        if data.get("type") == "primary" and good:
+            primary = ET.fromstring(opened)
+    check("rpm: repomd.xml names a primary index", primary is not None)
+    keyring = os.path.join(work, "rpmdb")
+    subprocess.run(["rpmkeys", "--dbpath", keyring, "--import", key.keyring + ".asc"],
+                   check=True)
+    indexed = set()
+    for package in (primary if primary is not None else []).iter(f"{COMMON}package"):
+        indexed.add(check_rpm_entry(rpm, package, keyring))
+    present = {os.path.join(policy.RPM_PACKAGES, n)
+               for n in files_under(os.path.join(rpm, policy.RPM_PACKAGES))}
+    check(f"rpm: every file of packages/ an rpm the index lists ({len(present)} files)",
+          present and present == indexed,
+          f"not listed: {sorted(present - indexed)}; listed, not there: "
+          f"{sorted(indexed - present)}")
+    key.is_exactly(f"rpm: {policy.RPM_KEY}", read(os.path.join(rpm, policy.RPM_KEY)), work)
+    if earlier:
+        before = {os.path.join(policy.RPM_PACKAGES, n) for n in
+                  files_under(os.path.join(earlier, policy.RPM, policy.RPM_PACKAGES))}
+        kept = {n for n in before
+                if read(os.path.join(rpm, n)) == read(os.path.join(earlier, policy.RPM, n))}
+        check(f"rpm: every rpm published before still there, the same, and indexed "
+              f"({len(before)})", before and kept == before and before <= indexed,
+              f"gone or changed: {sorted(before - kept)}; not indexed: "
+              f"{sorted(before - indexed)}")
+
+
+def check_rpm_entry(rpm, package, keyring):
+    """Checks one package of primary.xml against its rpm; returns its
+    location."""
+    href = package.find(f"{COMMON}location").get("href")
+    path = os.path.normpath(os.path.join(rpm, href))
+    inside = path.startswith(os.path.join(rpm, policy.RPM_PACKAGES) + os.sep)
+    data = read(path) if inside else None
+    sum_ = package.find(f"{COMMON}checksum")
+    arch = package.findtext(f"{COMMON}arch")
+    header = signature = ""
+    if data is not None:
+        header = subprocess.run(["rpm", "-qp", "--queryformat", "%{ARCH} %{NAME} %{VERSION}",
+                                 path], capture_output=True, text=True, check=False).stdout
+        signature = subprocess.run(["rpmkeys", "--dbpath", keyring, "--checksig", path],
+                                   capture_output=True, text=True, check=False).stdout
+    version = package.find(f"{COMMON}version")
+    check(f"rpm: {href} in packages/, of {arch} (its header and the index say, one of the "
+          f"model's), with its checksum and size, signed by the release key",
+          data is not None and digest(data, sum_.get("type")) == sum_.text and
+          int(package.find(f"{COMMON}size").get("package")) == len(data) and
+          arch in policy.rpm_architectures() and
+          header == f"{arch} {package.findtext(f'{COMMON}name')} {version.get('ver')}" and
+          re.search(r": digests signatures OK$", signature, re.M),
+          f"header: {header}; rpmkeys: {signature.strip()}")
+    return os.path.relpath(path, rpm)
+
+
+def check_pointers(repo):
+    """Checks the sources and repo files against the rules, for the URL they
+    name."""
+    sources = (read(os.path.join(repo, policy.APT, policy.APT_SOURCES)) or b"").decode()
+    found = re.search(r"^URIs: (.*/)apt$", sources, re.M)
+    check(f"apt: {policy.APT_SOURCES} the rules' for its URL",
+          found and sources == policy.apt_sources(found.group(1)), sources)
+    repo_file = (read(os.path.join(repo, policy.RPM, policy.RPM_REPO_FILE)) or b"").decode()
+    found = re.search(r"^baseurl=(.*/)rpm$", repo_file, re.M)
+    check(f"rpm: {policy.RPM_REPO_FILE} the rules' for its URL, with metadata_expire="
+          f"{policy.RPM_METADATA_EXPIRE}",
+          found and repo_file == policy.rpm_repo(found.group(1)), repo_file)
+
+
+def main(argv):
+    """Checks as the module's usage says; returns the exit status."""
+    options = dict(zip(argv[1::2], argv[2::2]))
+    if len(argv) % 2 != 1 or "--key" not in options or set(options) - {"--key", "--earlier"}:
+        print(__doc__.rsplit("Usage: ", 1)[1].strip(), file=sys.stderr)
+        return 2
+    repo = os.path.abspath(argv[0])
+    earlier = options.get("--earlier")
+    with tempfile.TemporaryDirectory() as work:
+        os.chmod(work, 0o700)
+        key = Key(options["--key"], work)
+        with open(key.keyring + ".asc", "wb") as f:
+            f.write(armored(key.keyring, work))
+        for kind, checker in ((policy.APT, check_apt), (policy.RPM, check_rpm)):
+            if check(f"{kind}: the repository is there", os.path.isdir(os.path.join(repo, kind))):
+                checker(os.path.join(repo, kind), key, earlier, work)
+        check_pointers(repo)
+    return status()
+
+
+def armored(keyring, work):
+    """Returns the keys of the binary key file KEYRING armoured, as rpmkeys
+    imports them."""
+    home = os.path.join(work, "armour")
+    os.makedirs(home, mode=0o700, exist_ok=True)
+    subprocess.run(["gpg", "--homedir", home, "--batch", "--quiet", "--import", keyring],
+                   check=True, capture_output=True)
+    return subprocess.run(["gpg", "--homedir", home, "--batch", "--armor", "--export"],
+                          check=True, capture_output=True).stdout
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
