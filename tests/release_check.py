@@ -248,7 +248,7 @@ def tested_then_packaged(state, log):
         lines = f.read().splitlines()
     pipelines = [line.split()[0] for line in model(state, "pipelines")]
     untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
-        rf"release\.sh: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
+        rf"release make: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
         r"and passed, none skipped, disabled or filtered out\), then packaged", line)
         for line in lines)]
     report(f"release: every target's build tested, then packaged "
