@@ -48,7 +48,7 @@ record, and signed.
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
-- refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
+- refusals: release make and sign.sh stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
 Every check prints "ok   WHAT" or "FAIL WHAT"; a step fails when any of
@@ -321,7 +321,7 @@ def without_settings(state):
     """A build without the release's settings names no home page: the
     Quick start build of the source tarball, packaged with CPack, makes a
     deb without a Homepage and a manual page without one; and a release
-    for no URL holds no manifests, which the model says and release.sh
+    for no URL holds no manifests, which the model says and release make
     holds OUTDIR to."""
     build = os.path.join(tree_dir(state), "build")
     done = run(["cpack", "-G", "DEB", "-B", os.path.join(state["work"], "plain-deb")],
