@@ -9,7 +9,7 @@
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
 and the steps the builds and those commands run: model, archive, msi,
-tested, record, buildinfo, sbom, manifests, replace-member, rebuild-mode,
+tested, record, sbom, manifests, replace-member, rebuild-mode,
 sysroot, glibc-source. Each takes the arguments its module's usage says."""
 
 import importlib
@@ -29,12 +29,10 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The commands still written as shell programs, by their file.
-SHELL = {"make": "make.sh", "sign": "sign.sh",
-         "rebuild": "rebuild.sh", "sysroot": "sysroot.sh",
-         "glibc-source": "glibc_source.sh"}
+SHELL = {"sign": "sign.sh", "rebuild": "rebuild.sh", "sysroot": "sysroot.sh"}
 # The commands of Python modules, by their module.
-MODULES = {"model": "model", "archive": "archive", "msi": "msi",
-           "tested": "tested", "record": "record", "buildinfo": "buildinfo",
+MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
+           "tested": "tested", "record": "record", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
            "version": "version", "publish": "publish"}
@@ -51,8 +49,8 @@ def main(argv):
                               check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
-    status = module.main(args) if command in ("model", "msi", "record", "version",
-                                              "publish") else module.main()
+    status = module.main(args) if command in ("make", "model", "msi", "record", "version",
+                                              "publish", "glibc-source") else module.main()
     return status or 0
 
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Writes the release's build record, in Debian's .buildinfo format
@@ -7,16 +6,14 @@ architecture, the date of SOURCE_DATE_EPOCH, the environment the builds ran
 with, and, as Installed-Build-Depends, every package whose files went into
 the builds, at its exact version, read from dpkg.
 
-Those files are the tools the release script runs (TOOLS), the programs each
-build's compilers run, the files of each build's link map and the headers of
-its compilers' dependency files (under BUILD_DIRS), and the shared libraries
+Those files are the tools the release runs, the programs each build's
+compilers run, the files of each build's link map and the headers of its
+compilers' dependency files, and the shared libraries
 all of these programs load; beside them, the packages each build's sysroot
 was unpacked from, which dpkg does not have. Nothing in it depends on who
 made the release, where, or when, apart from SOURCE_DATE_EPOCH.
 
-Usage: buildinfo.py OUTPUT TARBALL VERSION ENVIRONMENT TOOLS BUILD_DIR...
-ENVIRONMENT holds the environment's lines, NAME="value" a line; TOOLS the
-commands the release runs, separated by spaces.
+release make writes it (write()).
 """
 
 import glob
@@ -25,22 +22,19 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import time
 
 # The compilers' own programs, which a compiler driver runs.
 COMPILER_PROGRAMS = ("cc1plus", "cc1", "collect2", "as", "ld", "lto-wrapper")
 
 
-# What ldd finds must not depend on a preload of the caller's (faketime's,
-# say).
-CLEAN_ENVIRONMENT = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-
-
 def run(*command):
+    """Returns what COMMAND prints; what ldd finds must not depend on a
+    preload of the caller's (faketime's, say)."""
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     return subprocess.run(command, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, text=True,
-                          env=CLEAN_ENVIRONMENT).stdout
+                          env=environment).stdout
 
 
 def cache_value(build, name):
@@ -166,7 +160,7 @@ def owners(paths, build_arch):
     for path, forms in candidates.items():
         packages = {owned[p] for p in forms if p in owned}
         if not packages:
-            sys.exit(f"buildinfo.py: no Debian package owns {path}")
+            raise ValueError(f"no Debian package owns {path}")
         names |= packages
     entries = set()
     for line in run("dpkg-query", "-W", "-f=${Package} ${Architecture} "
@@ -263,15 +257,16 @@ def checksums(path):
             for algorithm in ("md5", "sha1", "sha256")}
 
 
-def main():
-    if len(sys.argv) < 7:
-        sys.exit(__doc__)
-    output, tarball, version, environment, tools = sys.argv[1:6]
-    builds = sys.argv[6:]
+def write(output, tarball, version, environment, tools, builds):
+    """Writes to OUTPUT the record of the release of VERSION whose source is
+    TARBALL, made with ENVIRONMENT (a dict of the settings that reached the
+    builds, SOURCE_DATE_EPOCH's first, in the order the record lists them)
+    by the commands TOOLS, with the build directories BUILDS; raises
+    ValueError where a file the builds used is no package's."""
     build_arch = run("dpkg", "--print-architecture").strip()
-    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    epoch = int(environment["SOURCE_DATE_EPOCH"])
 
-    programs = {shutil.which(tool) or tool for tool in tools.split()}
+    programs = {shutil.which(tool) or tool for tool in tools}
     programs = {p for p in programs if os.path.isabs(p) and os.path.exists(p)}
     files = set()
     for build in builds:
@@ -304,7 +299,7 @@ def main():
     lines += [f" {entry}," for entry in sorted(depends)]
     lines[-1] = lines[-1].rstrip(",")
     lines.append("Environment:")
-    lines += [f" {line}" for line in environment.splitlines() if line]
+    lines += [f' {name}="{value}"' for name, value in environment.items()]
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -89,19 +89,24 @@ def refusals(build_dir, source_dir, table):
     return why, len(results)
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("linux", "windows"):
-        sys.exit(__doc__.rsplit("\n\n", 1)[-1])
-    build_dir, source_dir, table = sys.argv[1:]
+def verdict(build_dir, source_dir, table):
+    """Returns whether the gate passes the build of BUILD_DIR (of the
+    sources in SOURCE_DIR, a target of TABLE, linux or windows), with the
+    one line that says what ran or why it refuses."""
     try:
         why, count = refusals(build_dir, source_dir, table)
     except (OSError, ValueError, ElementTree.ParseError,
             subprocess.CalledProcessError) as error:
         why, count = [f"what ran could not be read: {error}"], 0
     if why:
-        print(f"refused: {'; '.join(why)}")
-        return 1
-    print(f"all {count} tests of the build ran and passed, none skipped, disabled or "
-          "filtered out")
-    return 0
+        return False, f"refused: {'; '.join(why)}"
+    return True, (f"all {count} tests of the build ran and passed, none skipped, disabled "
+                  "or filtered out")
 
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in ("linux", "windows"):
+        sys.exit(__doc__.rsplit("\n\n", 1)[-1])
+    passed, line = verdict(*sys.argv[1:])
+    print(line)
+    return 0 if passed else 1

@@ -53,7 +53,7 @@ record, and signed.
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
-- refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
+- refusals: release make and sign.sh stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
 Every check prints "ok   WHAT" or "FAIL WHAT"; a step fails when any of
@@ -301,7 +301,7 @@ def tested_then_packaged(state, log):
         lines = f.read().splitlines()
     pipelines = [line.split()[0] for line in model(state, "pipelines")]
     untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
-        rf"release\.sh: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
+        rf"release make: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
         r"and passed, none skipped, disabled or filtered out\), then packaged", line)
         for line in lines)]
     report(f"release: every target's build tested, then packaged "
@@ -374,7 +374,7 @@ def without_settings(state):
     """A build without the release's settings names no home page: the
     Quick start build of the source tarball, packaged with CPack, makes a
     deb without a Homepage and a manual page without one; and a release
-    for no URL holds no manifests, which the model says and release.sh
+    for no URL holds no manifests, which the model says and release make
     holds OUTDIR to."""
     build = os.path.join(tree_dir(state), "build")
     done = run(["cpack", "-G", "DEB", "-B", os.path.join(state["work"], "plain-deb")],

@@ -3,7 +3,8 @@
 """The release tools' readers and decisions, on small fixtures: the build
 record's packages and settings (epochs and architecture qualifiers
 included), which of them the rebuild must repack, whether this machine
-can make the rebuild's root, and what a new version writes."""
+can make the rebuild's root, what of the caller's environment and
+settings a release takes, and what a new version writes."""
 
 import io
 import os
@@ -15,6 +16,7 @@ import unittest
 from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from release import make  # noqa: E402
 from release import model  # noqa: E402
 from release import record  # noqa: E402
 from release import rebuild_mode  # noqa: E402
@@ -126,6 +128,59 @@ class ModelTest(unittest.TestCase):
         self.assertEqual(libraries["glibc"]["license"], "LGPL-2.1-or-later AND BSD-3-Clause")
         self.assertTrue(all(facts["license"] and facts["files"]
                             for facts in libraries.values()))
+
+
+class MakeTest(unittest.TestCase):
+    def test_the_environment_keeps_the_allowed_variables_alone(self):
+        caller = {"PATH": "/usr/bin", "HOME": "/home/someone", "SOURCE_DATE_EPOCH": "1",
+                  "VEKO_HOMEPAGE": "https://example.org/", "CXXFLAGS": "-O0",
+                  "CMAKE_GENERATOR": "Ninja", "TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8",
+                  "LANG": "C.UTF-8", "BASH_FUNC_cmake%%": "() { :; }",
+                  "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"}
+        kept = {"PATH": "/usr/bin", "HOME": "/home/someone", "SOURCE_DATE_EPOCH": "1",
+                "VEKO_HOMEPAGE": "https://example.org/", "TZ": "UTC", "LC_ALL": "C",
+                "LD_PRELOAD": caller["LD_PRELOAD"]}
+        umask = os.umask(0o077)
+        try:
+            for preload, expected in ((caller["LD_PRELOAD"], kept),
+                                      ("/tmp/libevil.so", {k: v for k, v in kept.items()
+                                                           if k != "LD_PRELOAD"})):
+                with mock.patch.dict(os.environ, dict(caller, LD_PRELOAD=preload), clear=True):
+                    make.scrub_environment()
+                    self.assertEqual(dict(os.environ), expected)
+                self.assertEqual(os.umask(0o077), 0o022)
+            for signing in ("VEKO_GPG_KEY", "VEKO_SIGN_CERT"):
+                with mock.patch.dict(os.environ, {signing: "x"}, clear=True):
+                    with self.assertRaisesRegex(make.Refused, "release sign"):
+                        make.scrub_environment()
+        finally:
+            os.umask(umask)
+
+    def test_settings_refused(self):
+        for environment, refused in (
+                ({}, None),
+                ({"VEKO_RELEASE_URL": "https://example.org/r/",
+                  "VEKO_HOMEPAGE": "https://example.org/a_b?c=d&e=%20#f"}, None),
+                ({"VEKO_RELEASE_URL": "https://example.org/r"}, "end in /"),
+                ({"VEKO_HOMEPAGE": "https://example.org/a b"}, "plain"),
+                ({"VEKO_HOMEPAGE": "https://example.org/a\\b"}, "plain"),
+                ({"VEKO_HOMEPAGE": "https://example.org/\nX-Evil: 1"}, "plain"),
+                ({"VEKO_HOMEPAGE": "ftp://example.org/"}, "plain")):
+            with self.subTest(environment=environment):
+                if refused:
+                    with self.assertRaisesRegex(make.Refused, refused):
+                        make.check_addresses(environment)
+                else:
+                    make.check_addresses(environment)
+        for packager, refused in (("The Veko developers <veko@example.org>", False),
+                                  ("nobody at all", True), ("<a@b>", True),
+                                  ("A <a@b> <c@d>", True), ("A <a b@c>", True)):
+            with self.subTest(packager=packager):
+                if refused:
+                    with self.assertRaisesRegex(make.Refused, "name <address>"):
+                        make.check_maintainer(packager)
+                else:
+                    make.check_maintainer(packager)
 
 
 class RebuildModeTest(unittest.TestCase):
