@@ -1703,21 +1703,21 @@ def refusals(state):
     for tool in ("dirname", "git"):
         os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
     env = clean_environment()
-    refuses("release.sh without OUTDIR", os.path.join(work, "none", "SHA256SUMS"), "usage",
+    refuses("release make without OUTDIR", os.path.join(work, "none", "SHA256SUMS"), "usage",
             release, env)
     with open(os.path.join(a, "README.md"), "a", encoding="utf-8") as f:
         f.write("change\n")
-    refuses("release.sh with uncommitted changes", os.path.join(work, "out-dirty", "SHA256SUMS"),
+    refuses("release make with uncommitted changes", os.path.join(work, "out-dirty", "SHA256SUMS"),
             "uncommitted changes", [*release, os.path.join(work, "out-dirty")], env)
     subprocess.run(["git", "-C", a, "checkout", "-q", "README.md"], check=True)
-    refuses("release.sh with cmake missing", os.path.join(work, "out-tools", "SHA256SUMS"),
+    refuses("release make with cmake missing", os.path.join(work, "out-tools", "SHA256SUMS"),
             "cmake not found", [*release, os.path.join(work, "out-tools")],
             dict(env, PATH=bin_dir))
-    refuses("release.sh with a VEKO_MAINTAINER that is not \"name <address>\"",
+    refuses("release make with a VEKO_MAINTAINER that is not \"name <address>\"",
             os.path.join(work, "out-maintainer", "SHA256SUMS"), "name <address>",
             [*release, os.path.join(work, "out-maintainer")],
             dict(env, VEKO_MAINTAINER="nobody at all"))
-    refuses("release.sh with VEKO_SIGN_CERT, which is sign.sh's",
+    refuses("release make with VEKO_SIGN_CERT, which is release sign's",
             os.path.join(work, "out-cert", "SHA256SUMS"), "release sign",
             [*release, os.path.join(work, "out-cert")],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
