@@ -127,14 +127,10 @@ case ${VEKO_RELEASE_TESTS:-on} in
 esac
 # Every test runs: a tool missing fails the target's configure, as under CI.
 [ "$testing" -eq 0 ] || export VEKO_ALL_TESTS=on
-case ${VEKO_RELEASE_URL:-/} in
-  */) ;;
-  *) die "VEKO_RELEASE_URL must end in /" ;;
-esac
-# The manual page's source and the packages' fields take it as it is.
+# The manual page's source and the packages' fields take the home page as
+# it is; it and the release URL are plain https URLs (release/manifests.py).
 homepage=${VEKO_HOMEPAGE:-}
-[[ -z $homepage || $homepage =~ ^https?://[A-Za-z0-9._~:/?#@!\$\&\'()*+,\;=%-]+$ ]] ||
-  die "VEKO_HOMEPAGE must be a plain http or https URL"
+"$python" -I release manifests --check "${VEKO_RELEASE_URL:-}" "$homepage" || exit 1
 # Who publishes the packages: the release's VEKO_MAINTAINER, or the project's
 # own (packaging/maintainer.txt).
 packager=$(model maintainer) || exit 1

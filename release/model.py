@@ -184,11 +184,13 @@ def msi_codes(ver, target):
 
 
 def manifests():
-    """Returns the package managers' manifests that a release for a URL
-    carries: winget's three and scoop's, in the order they are written."""
+    """Returns what a release for a URL carries for the package managers:
+    winget's three manifests and scoop's, in the order they are written,
+    and the licence that winget's name (container licence)."""
     return [artifact(f"{WINGET_PACKAGE}{part}.yaml", "manifest", "-", "winget")
             for part in ("", ".locale.en-US", ".installer")] + [
-        artifact("veko.json", "manifest", "-", "scoop")]
+        artifact("veko.json", "manifest", "-", "scoop"),
+        artifact("LICENSE", "manifest", "-", "licence")]
 
 
 def glibc_source(glibc_version):
