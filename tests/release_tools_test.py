@@ -3,7 +3,8 @@
 """The release tools' readers and decisions, on small fixtures: the build
 record's packages and settings (epochs and architecture qualifiers
 included), which of them the rebuild must repack, and whether this machine
-can make the rebuild's root."""
+can make the rebuild's root, and which addresses a release may be made
+for."""
 
 import io
 import os
@@ -14,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from release import model  # noqa: E402
 from release import record  # noqa: E402
 from release import rebuild_mode  # noqa: E402
+from release import manifests  # noqa: E402
 
 RECORD = """\
 Format: 1.0
@@ -147,6 +149,32 @@ class RebuildModeTest(unittest.TestCase):
                 else:
                     self.assertIsNone(how)
                     self.assertIn(expected, why)
+
+
+class AddressTest(unittest.TestCase):
+    def test_a_release_is_for_https_addresses_and_its_version_folder(self):
+        home, folder = "https://example.org/veko/", "https://example.org/veko/3.1.0/"
+        cases = [
+            (("", ""), None), (("", home), None), ((folder, home), None),
+            (("http://127.0.0.1:8080/r/3.1.0/", "http://localhost/"), None),
+            (("", "http://example.org/veko/"), "VEKO_HOMEPAGE must be an https URL, not http"),
+            (("", "ftp://example.org/"), "not ftp"),
+            (("", "https://example.org/a b"), "plain"),
+            (("", "https:///veko/"), "plain"),
+            (("http://example.org/veko/3.1.0/", home), "VEKO_RELEASE_URL must be an https"),
+            (("http://127.0.0.2/veko/3.1.0/", home), "not http"),
+            (("https://example.org/veko/", home), "own folder, ending in /3.1.0/"),
+            (("https://example.org/veko/3.1.0", home), "own folder"),
+            (("https://example.org/veko/13.1.0/", home), "own folder"),
+            ((folder, ""), "needs VEKO_HOMEPAGE"),
+        ]
+        for (url, homepage), expected in cases:
+            with self.subTest(url=url, homepage=homepage):
+                error = manifests.settings_error(url, homepage, "3.1.0")
+                if expected is None:
+                    self.assertIsNone(error)
+                else:
+                    self.assertIn(expected, error or "")
 
 
 if __name__ == "__main__":
