@@ -182,6 +182,10 @@ class Release:
         check(f"the SBOM declares one licence of the zips ({licenses})", len(licenses) == 1)
         self.license = licenses.pop()
 
+    def sha256(self, name):
+        """The SHA-256 of the release's file NAME, as it is."""
+        return model.sha256(os.path.join(self.out, name))
+
     def artifact(self, target, container):
         """The name of TARGET's artifact in CONTAINER."""
         return next(a["name"] for a in model.target_artifacts(self.version)
@@ -211,13 +215,13 @@ def expected_winget(r):
         product = installers.properties(os.path.join(r.out, msi_name)).get("ProductCode")
         each += [{"Architecture": row["winget"], "InstallerType": "zip",
                   "NestedInstallerType": "portable", "InstallerUrl": r.url + zip_name,
-                  "InstallerSha256": r.sums.get(zip_name, "").upper(),
+                  "InstallerSha256": r.sha256(zip_name).upper(),
                   "NestedInstallerFiles": [{
                       "RelativeFilePath": zip_name[:-len(".zip")] + "\\veko.exe",
                       "PortableCommandAlias": "veko"}]},
                  {"Architecture": row["winget"], "InstallerType": "wix", "Scope": "machine",
                   "InstallerUrl": r.url + msi_name,
-                  "InstallerSha256": r.sums.get(msi_name, "").upper(),
+                  "InstallerSha256": r.sha256(msi_name).upper(),
                   "ProductCode": product, "UpgradeBehavior": "install"}]
     released = datetime.datetime.fromtimestamp(r.epoch, datetime.timezone.utc).date()
     return {"version": dict(head, DefaultLocale="en-US", ManifestType="version"),
@@ -234,7 +238,7 @@ def expected_scoop(r):
             "license": ",".join(identifiers), "bin": "veko.exe",
             "architecture": {row["scoop"]: {
                 "url": r.url + r.artifact(row["target"], "zip"),
-                "hash": r.sums.get(r.artifact(row["target"], "zip")),
+                "hash": r.sha256(r.artifact(row["target"], "zip")),
                 "extract_dir": r.artifact(row["target"], "zip")[:-len(".zip")]}
                 for row in model.rows("windows")}}
 
