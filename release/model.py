@@ -137,8 +137,9 @@ def pipelines(host):
 def artifact(name, kind, target="-", container="-", pipeline=None):
     """One artifact of a release: its file NAME, its KIND (source, binary,
     library-source, record, manifest or sbom), the TARGET it is for, its
-    CONTAINER (deb, rpm, tarball, zip, msi, winget, scoop, licence) and, for a binary, the
-    build DIR of the pipeline that makes it; - where none applies."""
+    CONTAINER (deb, rpm, tarball, zip, msi, winget, scoop, licence) and, for
+    a binary, the build DIR of the pipeline that makes it; - where none
+    applies."""
     return {"name": name, "kind": kind, "target": target,
             "container": container, "dir": pipeline["dir"] if pipeline else "-"}
 
