@@ -53,7 +53,7 @@ import sys
 import tempfile
 import threading
 
-from release import buildinfo, glibc_source, model, tested
+from release import buildinfo, glibc_source, manifests, model, tested
 
 # Debian's own Python, whose version the build record names, runs the
 # release and every step of it.
@@ -138,14 +138,13 @@ def tools(host):
 
 
 def check_addresses(environment):
-    """Refuses ENVIRONMENT's VEKO_RELEASE_URL unless it ends in /, and its
-    VEKO_HOMEPAGE unless it is a plain http or https URL, which the manual
-    page's source and the packages' fields take as it is."""
-    if not (environment.get("VEKO_RELEASE_URL") or "/").endswith("/"):
-        raise Refused("VEKO_RELEASE_URL must end in /")
-    homepage = environment.get("VEKO_HOMEPAGE") or ""
-    if homepage and not re.fullmatch(r"https?://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+", homepage):
-        raise Refused("VEKO_HOMEPAGE must be a plain http or https URL")
+    """Refuses ENVIRONMENT's VEKO_RELEASE_URL and VEKO_HOMEPAGE where the
+    manifests' rules (release/manifests.py) do not take them: https only,
+    and the release URL the version's own folder."""
+    why = manifests.settings_error(environment.get("VEKO_RELEASE_URL") or "",
+                                   environment.get("VEKO_HOMEPAGE") or "", model.version())
+    if why:
+        raise Refused(why)
 
 
 def check_maintainer(packager):

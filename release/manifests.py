@@ -4,40 +4,99 @@
 """Writes the package managers' manifests for the release's Windows zips
 and installers.
 
+A release for a URL is published in its version's own folder, URL, which
+is BASE followed by the version and / (https://example.org/veko/3.1.0/ for
+3.1.0 under https://example.org/veko/); BASE/veko.json is the latest
+release's scoop manifest, the one address that stays the same from one
+version to the next.
+
 In OUTDIR, beside them: winget's multi-file manifests (ManifestVersion
 1.6.0: PACKAGE.yaml, PACKAGE.locale.en-US.yaml and PACKAGE.installer.yaml,
 as winget's community repository takes them), each zip a portable program
 installed under the command alias veko and each installer a machine-wide
-one that a later version's replaces, and scoop's manifest (of the zips),
-veko.json. They are fetched from URL (which ends in /) plus their names. HOMEPAGE,
-the project's home page, is winget's PackageUrl, PublisherUrl and
-LicenseUrl and scoop's homepage; where it is empty winget's manifests name
-none and scoop's, which must have one, names URL. winget's ReleaseDate is
-SOURCE_DATE_EPOCH's day. scoop's manifest finds new versions in URL's
-listing and makes their URLs by the same pattern. Prints the names of the
-files it wrote, a line each.
+one that a later version's replaces; scoop's manifest (of the zips),
+veko.json; and LICENSE, veko's licence, which winget's LicenseUrl names.
+Every file they name is fetched from URL plus its name. HOMEPAGE, the
+project's home page, is winget's PackageUrl and PublisherUrl and scoop's
+homepage. winget's ReleaseDate is SOURCE_DATE_EPOCH's day. scoop's
+manifest finds a later version in BASE/veko.json, and makes that
+version's addresses by the same pattern, with each zip's SHA-256 read
+from the later release's SHA256SUMS. Prints the names of the files it
+wrote, a line each.
 
 With --refresh, OUTDIR's manifests take each zip's and installer's
 SHA-256 afresh (release/sign.sh, once it has signed them): nothing else
 changes.
+
+With --check, says whether URL and HOMEPAGE are ones a release may be
+made for (either may be empty): one line on standard error and status 1
+where not.
 
 The zips are the Windows targets' (release/model.py), their licence that
 of the first target's build in SOURCE_DIR, where the release built it.
 
 Usage: manifests.py OUTDIR SOURCE_DIR URL HOMEPAGE
        manifests.py --refresh OUTDIR
+       manifests.py --check URL HOMEPAGE
 """
 
 import json
 import os
+import re
+import shutil
 import sys
 import time
+import urllib.parse
 
 from release import model
 
 PACKAGE = model.WINGET_PACKAGE
 PUBLISHER = "the Veko developers"
 MANIFEST_VERSION = "1.6.0"
+# scoop's manifest, which BASE has of the latest release too, and the
+# licence beside the manifests, as the source has it.
+SCOOP, LICENSE = (next(m["name"] for m in model.manifests() if m["container"] == kind)
+                  for kind in ("scoop", "licence"))
+# The hosts a release may be fetched from over plain http: this machine's,
+# where the release check serves it.
+LOCAL_HOSTS = ("127.0.0.1", "localhost")
+# The characters of a URL that the packages' fields and the manual page
+# take as they are.
+PLAIN = re.compile(r"[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+")
+
+
+def address_error(what, url):
+    """Returns why URL may not be WHAT's address, or None where it may: an
+    https URL of plain characters, or an http one of this machine's."""
+    parts = urllib.parse.urlsplit(url)
+    if not PLAIN.fullmatch(url) or not parts.hostname:
+        return f"{what} must be a plain https URL"
+    if parts.scheme == "https" or (parts.scheme == "http" and
+                                   parts.hostname in LOCAL_HOSTS):
+        return None
+    return f"{what} must be an https URL, not {parts.scheme}"
+
+
+def settings_error(url, homepage, version):
+    """Returns why a release of VERSION may not be made for the release URL
+    URL and the home page HOMEPAGE (each may be empty), or None."""
+    if homepage and address_error("VEKO_HOMEPAGE", homepage):
+        return address_error("VEKO_HOMEPAGE", homepage)
+    if not url:
+        return None
+    if address_error("VEKO_RELEASE_URL", url):
+        return address_error("VEKO_RELEASE_URL", url)
+    if not url.endswith(f"/{version}/"):
+        return f"VEKO_RELEASE_URL must be the version's own folder, ending in /{version}/"
+    if not homepage:
+        return "VEKO_RELEASE_URL needs VEKO_HOMEPAGE, the home page its manifests name"
+    return None
+
+
+def base_of(url, version):
+    """Returns the folder of every version's folder: URL, VERSION's,
+    without VERSION/."""
+    return url[:-len(version) - 1]
 
 
 def quoted(text):
@@ -55,8 +114,9 @@ def scoop_license(expression):
 
 
 def write(path, lines):
+    """Writes the YAML manifest of LINES at PATH and prints its name."""
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write("# Made by veko's scripts/manifests.py.\n")
+        f.write("# Made by veko's release/manifests.py.\n")
         f.write("\n".join(lines) + "\n")
     print(os.path.basename(path))
 
@@ -67,7 +127,8 @@ def refresh(out):
     has not written again yet): as winget writes a sum (in capitals) and as
     scoop does."""
     present = [os.path.join(out, m["name"]) for m in model.manifests()
-               if os.path.exists(os.path.join(out, m["name"]))]
+               if m["container"] != "licence" and
+               os.path.exists(os.path.join(out, m["name"]))]
     with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
         old_sums = {line.split()[1]: line.split()[0] for line in f if line.strip()}
     for package in model.target_artifacts(model.version()):
@@ -83,14 +144,56 @@ def refresh(out):
                 f.write(text)
 
 
+def scoop_manifest(version, description, homepage, license_, url, zips):
+    """Returns scoop's manifest of VERSION's ZIPS (as [name, scoop
+    architecture, SHA-256]) at URL, whose checkver and autoupdate make a
+    later version's from BASE/veko.json and that version's SHA256SUMS."""
+    base = base_of(url, version)
+    # The model's names for any version, with scoop's $version for it.
+    later = {a["target"]: a["name"] for a in model.target_artifacts("$version")
+             if a["container"] == "zip"}
+    architecture, autoupdate = {}, {}
+    for name, scoop_arch, target, checksum in zips:
+        architecture[scoop_arch] = {"url": url + name, "hash": checksum,
+                                    "extract_dir": name[:-len(".zip")]}
+        autoupdate[scoop_arch] = {"url": base + "$version/" + later[target],
+                                  "extract_dir": later[target][:-len(".zip")]}
+    return {"version": version, "description": description,
+            "homepage": homepage, "license": scoop_license(license_),
+            "architecture": architecture, "bin": "veko.exe",
+            # The latest release's manifest gives its version.
+            "checkver": {"url": base + SCOOP,
+                         "regex": r'"version":\s*"([0-9][0-9.]*)"'},
+            # Each zip's sum is its line of the version's SHA256SUMS, as
+            # sha256sum writes it: the sum, a space, a space or *, the name.
+            "autoupdate": {"architecture": autoupdate,
+                           "hash": {"url": "$baseurl/SHA256SUMS",
+                                    "regex": "(?m)^$sha256 [ *]$basename$"}}}
+
+
+def check_settings(url, homepage):
+    """The --check command: the release's URL and home page, or one line
+    on standard error and status 1."""
+    error = settings_error(url, homepage, model.version())
+    if error:
+        print(f"release make: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--refresh":
         refresh(sys.argv[2])
-        return
+        return 0
+    if len(sys.argv) == 4 and sys.argv[1] == "--check":
+        return check_settings(sys.argv[2], sys.argv[3])
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     out, source_dir, url, homepage = sys.argv[1:5]
     version, description = model.version(), model.description()
+    error = settings_error(url, homepage, version) if url else "no release URL"
+    if error:
+        sys.exit(f"manifests.py: {error}")
     pipelines = {p["target"]: p for p in model.pipelines("")}
     windows = {row["target"]: row for row in model.rows("windows")}
     zips = [(a["name"], windows[a["target"]]["winget"], windows[a["target"]]["scoop"],
@@ -99,29 +202,30 @@ def main():
     first = pipelines[model.rows("windows")[0]["target"]]["dir"]
     license_ = model.license_of(model.read_components(
         os.path.join(source_dir, first, "components.txt")))
-    if not url.endswith("/"):
-        sys.exit("manifests.py: the release URL must end in /")
     head = [f"PackageIdentifier: {PACKAGE}",
             f"PackageVersion: {quoted(version)}"]
     released = time.strftime(
         "%Y-%m-%d", time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"])))
-    urls = [f"{field}: {quoted(homepage)}" for field in
-            ("PublisherUrl", "PackageUrl", "LicenseUrl")] if homepage else []
     tail = [f"ManifestVersion: {MANIFEST_VERSION}"]
 
+    shutil.copyfile(os.path.join(source_dir, LICENSE), os.path.join(out, LICENSE))
+    print(LICENSE)
     write(os.path.join(out, f"{PACKAGE}.yaml"), head + [
         "DefaultLocale: en-US", "ManifestType: version"] + tail)
     write(os.path.join(out, f"{PACKAGE}.locale.en-US.yaml"), head + [
         "PackageLocale: en-US",
         f"Publisher: {quoted(PUBLISHER)}",
-        "PackageName: veko"] + urls + [
+        f"PublisherUrl: {quoted(homepage)}",
+        "PackageName: veko",
+        f"PackageUrl: {quoted(homepage)}",
         f"License: {quoted(license_)}",
+        f"LicenseUrl: {quoted(url + LICENSE)}",
         f"ShortDescription: {quoted(description)}",
         "Moniker: veko",
         "ManifestType: defaultLocale"] + tail)
     installers = ["Commands:", "- veko", f"ReleaseDate: {released}",
                   "Installers:"]
-    scoop = {}
+    scoop_zips = []
     for name, winget_arch, scoop_arch, target in zips:
         folder = name[:-len(".zip")]
         checksum = model.sha256(os.path.join(out, name))
@@ -134,8 +238,7 @@ def main():
             "  NestedInstallerFiles:",
             f"  - RelativeFilePath: {quoted(folder + chr(92) + 'veko.exe')}",
             "    PortableCommandAlias: veko"]
-        scoop[scoop_arch] = {"url": url + name, "hash": checksum,
-                             "extract_dir": folder}
+        scoop_zips.append((name, scoop_arch, target, checksum))
         # The installer of the same folder, for every user, which a later
         # version's replaces.
         msi = next(a["name"] for a in model.target_artifacts(version)
@@ -151,24 +254,10 @@ def main():
     write(os.path.join(out, f"{PACKAGE}.installer.yaml"),
           head + installers + ["ManifestType: installer"] + tail)
 
-    # scoop finds a new version in the release URL's listing, and its zips
-    # where this version's are, with $version for the version.
-    autoupdate = {arch: {"url": entry["url"].replace(version, "$version"),
-                         "extract_dir":
-                             entry["extract_dir"].replace(version, "$version")}
-                  for arch, entry in scoop.items()}
-    manifest = {"version": version, "description": description,
-                "homepage": homepage or url, "license": scoop_license(license_),
-                "architecture": scoop, "bin": "veko.exe",
-                "checkver": {"url": url.replace(version, "$version")
-                             if version in url else url,
-                             # A zip's name with any version in it.
-                             "regex": zips[-1][0].replace(version, "\0").replace(
-                                 ".", "\\.").replace("\0", "([\\d.]+)")},
-                "autoupdate": {"architecture": autoupdate}}
-    with open(os.path.join(out, "veko.json"), "w", encoding="utf-8",
-              newline="\n") as f:
+    manifest = scoop_manifest(version, description, homepage, license_, url,
+                              scoop_zips)
+    with open(os.path.join(out, SCOOP), "w", encoding="utf-8", newline="\n") as f:
         json.dump(manifest, f, indent=4, sort_keys=True)
         f.write("\n")
-    print("veko.json")
-
+    print(SCOOP)
+    return 0

@@ -217,8 +217,9 @@ def pipelines(host):
 def artifact(name, kind, target="-", container="-", pipeline=None):
     """One artifact of a release: its file NAME, its KIND (source, binary,
     library-source, record, manifest or sbom), the TARGET it is for, its
-    CONTAINER (deb, rpm, tarball, zip, msi, winget, scoop) and, for a binary, the
-    build DIR of the pipeline that makes it; - where none applies."""
+    CONTAINER (deb, rpm, tarball, zip, msi, winget, scoop, licence) and, for
+    a binary, the build DIR of the pipeline that makes it; - where none
+    applies."""
     return {"name": name, "kind": kind, "target": target,
             "container": container, "dir": pipeline["dir"] if pipeline else "-"}
 
@@ -264,11 +265,13 @@ def msi_codes(ver, target):
 
 
 def manifests():
-    """Returns the package managers' manifests that a release for a URL
-    carries: winget's three and scoop's, in the order they are written."""
+    """Returns what a release for a URL carries for the package managers:
+    winget's three manifests and scoop's, in the order they are written,
+    and the licence that winget's name (container licence)."""
     return [artifact(f"{WINGET_PACKAGE}{part}.yaml", "manifest", "-", "winget")
             for part in ("", ".locale.en-US", ".installer")] + [
-        artifact("veko.json", "manifest", "-", "scoop")]
+        artifact("veko.json", "manifest", "-", "scoop"),
+        artifact("LICENSE", "manifest", "-", "licence")]
 
 
 def glibc_source(glibc_version):

@@ -83,6 +83,7 @@ set_tests_properties(release_later PROPERTIES FIXTURES_SETUP release_later)
 veko_release_step(apt_repository 900 release_made release_signed release_later)
 veko_release_step(rpm_repository 600 release_made release_signed release_later)
 veko_release_step(msi_installer 600 release_made release_signed release_later)
+veko_release_step(scoop_update 300 release_made release_later)
 
 # The release made again from its record.
 veko_release_step(rebuild 3000 release_made)

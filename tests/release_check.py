@@ -51,6 +51,9 @@ record, and signed.
   planted in a copy, and release publish refusing, changing nothing, a
   release unsigned, signed by another key or changed; the signed win64 installer under wine: installed, on
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
+  the release's scoop manifest updated, as scoop's rules do it, to the
+  later version's, whose zips, installers and manifests the later step
+  makes too (scoop_update);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
 - refusals: release make and sign.sh stop, leaving no SHA256SUMS (or
@@ -122,11 +125,13 @@ STATES = {
     "apt_repository": ((SETUP, MADE, SIGNED, LATER), None),
     "rpm_repository": ((SETUP, MADE, SIGNED, LATER), None),
     "msi_installer": ((SETUP, MADE, SIGNED, LATER), None),
+    "scoop_update": ((SETUP, MADE, LATER), None),
     "rebuild": ((SETUP, MADE), None),
 }
 # The step that removes the setup's state once every other is done.
 CLEANUP = "cleanup"
-RELEASE_URL = "https://example.org/veko/releases/"
+# Every version's folder is under this one.
+RELEASES = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
 MAINTAINER = "The Release Check <release-check@example.org>"
 PYTHON = "/usr/bin/python3"
@@ -313,7 +318,7 @@ def made(state):
     elsewhere = state["elsewhere"]
     log = os.path.join(state["work"], "log-b")
     env = dict(clean_environment(), HOME=os.path.join(elsewhere, "home"),
-               VEKO_RELEASE_URL=RELEASE_URL, VEKO_HOMEPAGE=HOMEPAGE,
+               VEKO_RELEASE_URL=f"{RELEASES}{version_of(state)}/", VEKO_HOMEPAGE=HOMEPAGE,
                VEKO_MAINTAINER=MAINTAINER,
                TZ="Pacific/Kiritimati", LC_ALL="C.UTF-8", LANG="C.UTF-8",
                CXXFLAGS="-O0", CFLAGS="-O0", CPPFLAGS="-D_FORTIFY_SOURCE=0",
@@ -1005,8 +1010,10 @@ def later(state):
         debian, rpm = line.split()
         if debian == host() and rpm != "-":
             wanted["rpm"] = f"veko-{new}-1.{rpm}.rpm"
-    for preset, target, build in (("release", host(), "build"),
-                                  ("windows", "win64", "build-win64")):
+    # Every Windows target's zip and installer, for scoop_update.
+    windows = [row.split()[0] for row in model(state, "table", "windows", "target")]
+    for preset, target, build in (("release", host(), "build"), *(
+            ("windows", target, f"build-{target}") for target in windows)):
         steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],
                  ["cpack", "--preset", preset]]
         for args in steps:
@@ -1022,7 +1029,37 @@ def later(state):
     with open(os.path.join(out, "SHA256SUMS"), "w", encoding="utf-8") as f:
         subprocess.run(["sha256sum", *names], cwd=out, stdout=f, check=True)
     state.update(later=out, later_version=new)
+    return later_windows(state, clone_dir, env, windows)
+
+
+def later_windows(state, clone_dir, env, targets):
+    """The later version's Windows zips and installers (of TARGETS, built in
+    CLONE_DIR) in a folder of their own, with their manifests for the
+    version's folder and a SHA256SUMS, as its release would publish them."""
+    out = os.path.join(state["work"], "later-windows")
+    os.makedirs(out)
+    new = state["later_version"]
+    for target in targets:
+        for ext in ("zip", "msi"):
+            shutil.copy(os.path.join(clone_dir, f"build-{target}", f"veko-{new}-{target}.{ext}"),
+                        out)
+    if not ran(f"later version: release manifests for {RELEASES}{new}/",
+               [PYTHON, "-I", os.path.join(clone_dir, "release"), "manifests", out, clone_dir,
+                f"{RELEASES}{new}/", HOMEPAGE], env=env):
+        return 1
+    names = sorted(os.listdir(out))
+    with open(os.path.join(out, "SHA256SUMS"), "w", encoding="utf-8") as f:
+        subprocess.run(["sha256sum", *names], cwd=out, stdout=f, check=True)
+    state.update(later_windows=out)
     return 0
+
+
+def scoop_update(state):
+    """scoop's update of the release's manifest to the later version's,
+    as check_manifests.py does what scoop does."""
+    ran("scoop: the release's veko.json updated to the later version's",
+        [PYTHON, os.path.join(HERE, "check_manifests.py"), out_of(state), version_of(state),
+         state["later_windows"], state["later_version"]], stdout=None, stderr=None)
 
 
 def publish_call(state, release, repository, url):
@@ -1721,6 +1758,19 @@ def refusals(state):
             os.path.join(work, "out-cert", "SHA256SUMS"), "release sign",
             [*release, os.path.join(work, "out-cert")],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
+    # The manifests' addresses: https, the release's its version's own folder.
+    folder = f"{RELEASES}{version_of(state)}/"
+    for what, settings, says in (
+            ("an http VEKO_RELEASE_URL", {"VEKO_RELEASE_URL": "http" + folder[5:]}, "https"),
+            ("an http VEKO_HOMEPAGE", {"VEKO_RELEASE_URL": folder,
+                                       "VEKO_HOMEPAGE": "http" + HOMEPAGE[5:]}, "https"),
+            ("a VEKO_RELEASE_URL not the version's own folder",
+             {"VEKO_RELEASE_URL": RELEASES}, "the version's own folder"),
+            ("a VEKO_RELEASE_URL without VEKO_HOMEPAGE", {"VEKO_RELEASE_URL": folder,
+                                                          "VEKO_HOMEPAGE": ""}, "VEKO_HOMEPAGE")):
+        out = os.path.join(work, "out-" + re.sub(r"\W+", "-", what))
+        refuses(f"release.sh with {what}", os.path.join(out, "SHA256SUMS"), says,
+                [*release, out], dict(env, **{"VEKO_HOMEPAGE": HOMEPAGE, **settings}))
     tampered = os.path.join(work, "out-tampered")
     shutil.copytree(out_of(state), tampered)
     flip_byte(os.path.join(tampered, f"{source_name(state)}.tar.gz"), 100)
@@ -1773,7 +1823,7 @@ STEPS = {name: step for name, step in globals().items() if name in (
     "tree_tests", "tree_matches", "packages", "shipped", "rpm_rebuild", "rpm_without_static",
     "no_dpkg", "rpm_root", "distro_build", "sign", "signed_release", "signed_artifacts",
     "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup", "later",
-    "apt_repository", "rpm_repository", "msi_installer")}
+    "apt_repository", "rpm_repository", "msi_installer", "scoop_update")}
 
 
 def main(argv):

@@ -4,7 +4,8 @@
 record's packages and settings (epochs and architecture qualifiers
 included), which of them the rebuild must repack, whether this machine
 can make the rebuild's root, what of the caller's environment and
-settings a release takes, and what a new version writes."""
+settings a release takes, which addresses a release may be made for, and
+what a new version writes."""
 
 import io
 import os
@@ -21,6 +22,7 @@ from release import model  # noqa: E402
 from release import record  # noqa: E402
 from release import rebuild_mode  # noqa: E402
 from release import version  # noqa: E402
+from release import manifests  # noqa: E402
 
 RECORD = """\
 Format: 1.0
@@ -157,15 +159,14 @@ class MakeTest(unittest.TestCase):
             os.umask(umask)
 
     def test_settings_refused(self):
+        # The rules themselves are AddressTest's; the release applies them.
+        folder = f"https://example.org/r/{model.version()}/"
         for environment, refused in (
                 ({}, None),
+                ({"VEKO_RELEASE_URL": folder, "VEKO_HOMEPAGE": "https://example.org/"}, None),
                 ({"VEKO_RELEASE_URL": "https://example.org/r/",
-                  "VEKO_HOMEPAGE": "https://example.org/a_b?c=d&e=%20#f"}, None),
-                ({"VEKO_RELEASE_URL": "https://example.org/r"}, "end in /"),
-                ({"VEKO_HOMEPAGE": "https://example.org/a b"}, "plain"),
-                ({"VEKO_HOMEPAGE": "https://example.org/a\\b"}, "plain"),
-                ({"VEKO_HOMEPAGE": "https://example.org/\nX-Evil: 1"}, "plain"),
-                ({"VEKO_HOMEPAGE": "ftp://example.org/"}, "plain")):
+                  "VEKO_HOMEPAGE": "https://example.org/"}, "own folder"),
+                ({"VEKO_HOMEPAGE": "ftp://example.org/"}, "https")):
             with self.subTest(environment=environment):
                 if refused:
                     with self.assertRaisesRegex(make.Refused, refused):
@@ -296,6 +297,32 @@ class VersionTest(unittest.TestCase):
             with self.subTest(argv=argv), mock.patch("sys.stderr", io.StringIO()):
                 self.assertNotEqual(version.main(argv), 0)
                 self.assertEqual(self.snapshot(), before)
+
+
+class AddressTest(unittest.TestCase):
+    def test_a_release_is_for_https_addresses_and_its_version_folder(self):
+        home, folder = "https://example.org/veko/", "https://example.org/veko/3.1.0/"
+        cases = [
+            (("", ""), None), (("", home), None), ((folder, home), None),
+            (("http://127.0.0.1:8080/r/3.1.0/", "http://localhost/"), None),
+            (("", "http://example.org/veko/"), "VEKO_HOMEPAGE must be an https URL, not http"),
+            (("", "ftp://example.org/"), "not ftp"),
+            (("", "https://example.org/a b"), "plain"),
+            (("", "https:///veko/"), "plain"),
+            (("http://example.org/veko/3.1.0/", home), "VEKO_RELEASE_URL must be an https"),
+            (("http://127.0.0.2/veko/3.1.0/", home), "not http"),
+            (("https://example.org/veko/", home), "own folder, ending in /3.1.0/"),
+            (("https://example.org/veko/3.1.0", home), "own folder"),
+            (("https://example.org/veko/13.1.0/", home), "own folder"),
+            ((folder, ""), "needs VEKO_HOMEPAGE"),
+        ]
+        for (url, homepage), expected in cases:
+            with self.subTest(url=url, homepage=homepage):
+                error = manifests.settings_error(url, homepage, "3.1.0")
+                if expected is None:
+                    self.assertIsNone(error)
+                else:
+                    self.assertIn(expected, error or "")
 
 
 if __name__ == "__main__":
