@@ -96,7 +96,8 @@ def archive_entry_faults(entry, path):
     model has no say in them."""
     faults = []
     if path is None:
-        faults.append(("name", "an absolute name, a .. or an empty part"))
+        faults.append(("name", "absolute, with a .., an empty part or a backslash, "
+                                "or outside its folder"))
     if entry.kind not in ARCHIVE_KINDS:
         faults.append(("kind", f"a {entry.kind}" + (f" to {entry.link}" if entry.link else "")))
     elif entry.link:

@@ -696,8 +696,11 @@ def cpio_entries(data):
     archive of the "new" format an rpm's payload has; a payload that ends
     before its trailer adds an entry of no known kind."""
     result, at = [], 0
-    while data[at:at + 6] in (b"070701", b"070702"):
-        fields = [int(data[at + 6 + 8 * i:at + 14 + 8 * i], 16) for i in range(13)]
+    while data[at:at + 6] in (b"070701", b"070702") and len(data) >= at + 110:
+        try:
+            fields = [int(data[at + 6 + 8 * i:at + 14 + 8 * i], 16) for i in range(13)]
+        except ValueError:
+            break
         mode, uid, gid, links, size, name_size = (fields[1], fields[2], fields[3], fields[4],
                                                    fields[6], fields[11])
         name = data[at + 110:at + 110 + name_size - 1].decode(errors="replace")
