@@ -761,9 +761,11 @@ def check_rpm(r, arch, row, path, glibc):
     done = subprocess.run(["rpm2cpio", path], check=False, capture_output=True)
     payload = cpio_entries(done.stdout)
     entries_are(f"{what}: payload", [entry for entry, _ in payload], declared)
+    carried, listed = ({(policy.archive_path(e.name), e.kind, f"{e.mode:04o}") for e, _ in part}
+                       for part in (payload, header))
     check(f"{what}: the payload's entries are the header's, with their modes",
-          sorted((policy.archive_path(e.name), e.kind, e.mode) for e, _ in payload) ==
-          sorted((policy.archive_path(e.name), e.kind, e.mode) for e, _ in header))
+          carried == listed, "\n".join(f"{'payload' if e in carried else 'header '} {e}"
+                                        for e in sorted(carried ^ listed, key=str)))
     root = os.path.join(r.work, arch, "rpm")
     os.makedirs(root, exist_ok=True)
     for entry, data in payload:
