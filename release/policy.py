@@ -1,10 +1,169 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The rules that what the release publishes must keep, beside the model's
-facts (release/model.py): one block for each thing published, read by the
-code that writes it and by the checks that read it whole."""
+"""The rules a release keeps whatever its model says: the model
+(release/model.py and its tables) declares what each published thing holds,
+and these rules say what no declaration can loosen. Each kind of published
+thing has a block of its own, whose names begin with the kind's, read by
+the code that writes it and by the checks that read it whole."""
+
+import stat
+import typing
 
 from release import model
+
+
+# ---- Archives: every entry of a deb (its data.tar and control.tar), a
+# portable tarball, a zip and an rpm (its header's file list and its
+# payload) ----
+
+# The one owner of every entry that records one, by name and by number.
+ARCHIVE_USER, ARCHIVE_GROUP = "root", "root"
+ARCHIVE_UID, ARCHIVE_GID = 0, 0
+
+# What an entry may be. The model declares no link, so there is none: a
+# link would let a package write or read outside its own paths.
+ARCHIVE_KINDS = ("file", "dir")
+
+# The bits no entry may have: no setuid, setgid or sticky bit, and nothing
+# that anyone but its owner may write.
+ARCHIVE_FORBIDDEN_BITS = (stat.S_ISUID | stat.S_ISGID | stat.S_ISVTX |
+                          stat.S_IWGRP | stat.S_IWOTH)
+
+# The mode of every directory an archive holds.
+ARCHIVE_DIRECTORY_MODE = 0o755
+
+# A deb's ar members, in their order (the tars with their compression's
+# suffix), and its control.tar's files with their modes: the fields and the
+# files' sums alone, so no maintainer script, trigger or conffile.
+ARCHIVE_DEB_MEMBERS = ("debian-binary", "control.tar", "data.tar")
+ARCHIVE_DEB_CONTROL = {"control": 0o644, "md5sums": 0o644}
+
+# The rpm file flags a file may carry: rpm's own %doc, for what it installs
+# under these folders, and %license, for the licences component of
+# packaging/files.txt. No %config, %ghost or any other.
+ARCHIVE_RPM_DOC_FOLDERS = ("usr/share/doc/", "usr/share/man/")
+ARCHIVE_RPM_DOC, ARCHIVE_RPM_LICENSE = "d", "l"
+
+
+class ArchiveEntry(typing.NamedTuple):
+    """One entry of an archive as the archive records it: its NAME as
+    written, its KIND (file, dir, symlink, hardlink, device, fifo or
+    other), its MODE's permission bits, its owner by USER and GROUP name
+    and by UID and GID (None where the archive records none), and the
+    LINK it names (a link's target, "" for no link)."""
+    name: str
+    kind: str
+    mode: int
+    user: typing.Optional[str] = None
+    group: typing.Optional[str] = None
+    uid: typing.Optional[int] = None
+    gid: typing.Optional[int] = None
+    link: str = ""
+    attributes: tuple = ()
+
+
+def archive_path(name, top=""):
+    """Returns the path NAME stands for below the archive's root (and below
+    its one folder TOP, where it has one): "." for the root itself, or None
+    for a name that is absolute, climbs with "..", has an empty or "."
+    part or a backslash, or lies outside TOP."""
+    # A backslash is a separator where Windows unpacks it.
+    if name.startswith("/") or "\\" in name:
+        return None
+    parts = name.split("/")
+    if parts and parts[0] == ".":
+        parts = parts[1:]
+    if parts and parts[-1] == "":
+        parts = parts[:-1]
+    if top:
+        if not parts or parts[0] != top:
+            return None
+        parts = parts[1:]
+    if any(part in ("", ".", "..") for part in parts):
+        return None
+    return "/".join(parts) or "."
+
+
+def archive_folders(paths):
+    """Returns the folders that hold PATHS, the root "." among them."""
+    folders = {"."}
+    for path in paths:
+        parts = path.split("/")[:-1]
+        folders.update("/".join(parts[:i]) for i in range(1, len(parts) + 1))
+    return folders
+
+
+def archive_entry_faults(entry, path):
+    """Returns what ENTRY (an ArchiveEntry at PATH, None where its name is
+    not allowed) breaks of the rules above, as (rule, text) pairs; the
+    model has no say in them."""
+    faults = []
+    if path is None:
+        faults.append(("name", "absolute, with a .., an empty part or a backslash, "
+                                "or outside its folder"))
+    if entry.kind not in ARCHIVE_KINDS:
+        faults.append(("kind", f"a {entry.kind}" + (f" to {entry.link}" if entry.link else "")))
+    elif entry.link:
+        faults.append(("kind", f"names a link target, {entry.link}"))
+    if entry.mode & ARCHIVE_FORBIDDEN_BITS:
+        faults.append(("bits", f"mode {entry.mode:04o}: setuid, setgid, sticky "
+                               "or writable by others than its owner"))
+    if entry.kind == "dir" and entry.mode != ARCHIVE_DIRECTORY_MODE:
+        faults.append(("bits", f"a directory of mode {entry.mode:04o}, "
+                               f"not {ARCHIVE_DIRECTORY_MODE:04o}"))
+    if entry.attributes:
+        # A file capability is a setuid bit by another name.
+        faults.append(("attributes", ", ".join(entry.attributes)))
+    owner = {"user": ARCHIVE_USER, "group": ARCHIVE_GROUP,
+             "uid": ARCHIVE_UID, "gid": ARCHIVE_GID}
+    wrong = [f"{key} {getattr(entry, key)}" for key, value in owner.items()
+             if getattr(entry, key) is not None and getattr(entry, key) != value]
+    if wrong:
+        faults.append(("owner", ", ".join(wrong)))
+    return faults
+
+
+def archive_faults(entries, declared, top=""):
+    """Returns every fault of ENTRIES (ArchiveEntry, each entry of one
+    archive, below its one folder TOP where it has one) against the rules
+    above and DECLARED, the model's files for it (a dict from path to
+    mode): each as (rule, name, text), the rule one of name, kind, bits,
+    attributes, owner and declared. A declared file must be there once, a
+    regular file of its declared mode; a directory must hold a declared
+    file; nothing else may be there."""
+    faults, seen = [], {}
+    for entry in entries:
+        path = archive_path(entry.name, top)
+        faults += [(rule, entry.name, text) for rule, text in archive_entry_faults(entry, path)]
+        if path is None:
+            continue
+        seen.setdefault(path, []).append(entry)
+    folders = archive_folders(declared)
+    for path, found in sorted(seen.items()):
+        entry = found[0]
+        if len(found) > 1:
+            faults.append(("declared", path, f"{len(found)} entries of one path"))
+        if path in declared:
+            if entry.kind != "file" or entry.mode != declared[path]:
+                faults.append(("declared", path, f"a {entry.kind} of mode {entry.mode:04o}, "
+                                                 f"declared a file of {declared[path]:04o}"))
+        elif entry.kind != "dir" or path not in folders:
+            faults.append(("declared", path, f"a {entry.kind} the model does not declare"))
+    faults += [("declared", path, "declared, and missing") for path in sorted(declared)
+               if path not in seen]
+    return faults
+
+
+def archive_rpm_flags(path, component):
+    """Returns the rpm file flags the file at PATH of COMPONENT (its
+    packaging/files.txt row's) must carry, as rpm's fflags format writes
+    them."""
+    if component == "licenses":
+        return ARCHIVE_RPM_LICENSE
+    return ARCHIVE_RPM_DOC if path.startswith(ARCHIVE_RPM_DOC_FOLDERS) else ""
+
+# ---- end of the archives' rules ----
+
 
 # ---------------------------------------------------------------------------
 # The package repositories: release/publish.py writes them, the release

@@ -8,8 +8,10 @@ name, every package's files):
 - the source tarball's one top folder, its README and LICENSE, and the
   source rpm that the rpms name as theirs;
 - for each Linux target's deb, rpm and portable tarball: the package's
-  fields, every entry with its type, mode and owner as packaging/files.txt
-  says, and the executable inside it, whose ELF class, byte order,
+  fields, every entry (of a deb's data.tar and control.tar, of an rpm's
+  header and payload) against what packaging/files.txt declares and the
+  archives' rules of release/policy.py, which no declaration loosens, an
+  rpm's file flags, and the executable inside it, whose ELF class, byte order,
   machine, ARM float ABI and linkage must be the target's, with RELRO, a
   stack that is not executable and (where it has a dynamic section)
   BIND_NOW; lintian over the debs and rpmlint over each rpm;
@@ -17,10 +19,13 @@ name, every package's files):
   source packages the SBOM says its libraries come from, and its copyright
   names each with its licence (check_copyright.py); the rpm's License (the
   SBOM's), bundled(glibc) and %license files; the notice in every rpm,
-  tarball and zip, with the licences' texts (check_notice.py); the C
+  tarball and zip, with the licences' texts (check_notice.py); every
+  library version a notice or a deb's copyright names, against the SBOM's
+  for that artifact (its CONTAINS relationships); the C
   library's source in the release for every version a package embeds,
   with Debian's patches and the licence texts the notices quote;
-- each Windows zip's folder and files, with no owner in any entry, and the
+- each Windows zip's folder and files, every entry as for the Linux
+  packages, with no owner in any entry, and the
   executable inside it: the target's PE machine, a console program; and
   the installer of the same files (its tables, read with msiinfo);
 - signatures where the release has them: SHA256SUMS.asc an armoured
@@ -56,7 +61,7 @@ from elftools.elf.elffile import ELFFile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from release import model, msi  # noqa: E402
+from release import model, msi, policy  # noqa: E402
 from release import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, fail, status  # noqa: E402
@@ -81,47 +86,46 @@ def package_files(files, *components):
             if row["component"] in components}
 
 
-def entries_are(what, entries, expected):
-    """ENTRIES, (path, type, mode, owner, link) for each entry of a package,
-    are EXPECTED's files (a dict from path to mode) as regular files, with
-    their modes, owned by root, in directories of mode 755, and nothing
-    else: no link of any kind, no device, no setuid, setgid or sticky bit,
-    no absolute path and no "..", all checked of every entry."""
-    check(f"{what}: every entry owned by root/root",
-          all(owner == "root/root" for _, _, _, owner, _ in entries),
-          [e for e in entries if e[3] != "root/root"])
-    bad_paths = [p for p, *_ in entries if p.startswith("/") or ".." in p.split("/")]
-    check(f"{what}: no absolute path and no ..", not bad_paths, bad_paths)
-    kinds = [(p, kind) for p, kind, *_ in entries if kind not in ("file", "dir")]
-    check(f"{what}: regular files and directories alone, no link or device",
-          not kinds, kinds)
-    special = [(p, oct(mode)) for p, _, mode, _, _ in entries
-               if mode & (stat.S_ISUID | stat.S_ISGID | stat.S_ISVTX)]
-    check(f"{what}: no setuid, setgid or sticky bit", not special, special)
-    dirs = [(p, oct(mode)) for p, kind, mode, _, _ in entries
-            if kind == "dir" and mode != 0o755]
-    check(f"{what}: every directory 755", not dirs, dirs)
-    have = {p: mode & 0o7777 for p, kind, mode, _, _ in entries if kind != "dir"}
-    check(f"{what}: its files, with their modes", have == expected,
-          "\n".join(f"{'> ' if p in have else '< '}{oct(m)} {p}" for p, m in
-                    sorted(set(have.items()) ^ set(expected.items()))))
+# Each rule of the archives' policy (release/policy.py), as a check says it.
+RULES = (
+    ("name", "no absolute name, no .. and nothing outside its folder"),
+    ("kind", "regular files and directories alone: no link, device or fifo"),
+    ("bits", "no setuid, setgid or sticky bit, nothing group- or world-writable, "
+             f"every directory {policy.ARCHIVE_DIRECTORY_MODE:o}"),
+    ("attributes", "no extended attribute or file capability"),
+    ("owner", f"every owner recorded {policy.ARCHIVE_USER}/{policy.ARCHIVE_GROUP}, "
+              f"{policy.ARCHIVE_UID}/{policy.ARCHIVE_GID}"),
+    ("declared", "exactly the files the model declares, with their modes, and the "
+                 "directories that hold them"),
+)
 
 
-def tar_entries(members, strip=""):
-    """The (path, type, mode, owner, link) of tar MEMBERS, without the
-    leading STRIP."""
-    result = []
-    for m in members:
-        path = m.name[2:] if m.name.startswith("./") else m.name
-        if strip and path.startswith(strip):
-            path = path[len(strip):]
-        path = path.rstrip("/")
-        if not path:
-            continue
-        kind = ("dir" if m.isdir() else "file" if m.isreg() else
-                "symlink" if m.issym() else "hardlink" if m.islnk() else "other")
-        result.append((path, kind, m.mode, f"{m.uname}/{m.gname}", m.linkname))
-    return result
+def entries_are(what, entries, declared, top=""):
+    """ENTRIES, every policy.ArchiveEntry of one archive (below its one
+    folder TOP where it has one), keep every rule of the archives' policy
+    and are DECLARED's files (a dict from path to mode) and nothing else:
+    one check for each rule, with every entry that breaks it."""
+    check(f"{what}: {len(entries)} entries read", entries)
+    faults = policy.archive_faults(entries, declared, top)
+    for rule, says in RULES:
+        found = [f"{name}: {text}" for kind, name, text in faults if kind == rule]
+        check(f"{what}: {says}", not found, "\n".join(found))
+
+
+def tar_kind(member):
+    """What tar MEMBER is, in policy.ArchiveEntry's words."""
+    return ("dir" if member.isdir() else "file" if member.isreg() else
+            "symlink" if member.issym() else "hardlink" if member.islnk() else
+            "device" if member.ischr() or member.isblk() else
+            "fifo" if member.isfifo() else "other")
+
+
+def tar_entries(members):
+    """The policy.ArchiveEntry of each of tar MEMBERS, as the tar records
+    it (pax headers applied)."""
+    return [policy.ArchiveEntry(
+        m.name, tar_kind(m), m.mode, m.uname, m.gname, m.uid, m.gid, m.linkname,
+        tuple(sorted(k for k in m.pax_headers if ".xattr." in k))) for m in members]
 
 
 def elf_is(what, path, row):
@@ -214,6 +218,41 @@ def sbom_libraries(sbom, arch):
             result.append((element["name"], element["versionInfo"], found.group(1),
                            found.group(2)))
     return result
+
+
+def sbom_contents(sbom, name):
+    """The libraries the SBOM says artifact NAME holds, read from its
+    relationships: (name, version, source, source version) of each element
+    the artifact's CONTAINS names that was built from a source package."""
+    ids = {e.get("SPDXID") for e in sbom.get("packages", []) if e.get("packageFileName") == name}
+    held = {rel.get("relatedSpdxElement") for rel in sbom.get("relationships", [])
+            if rel.get("spdxElementId") in ids and rel.get("relationshipType") == "CONTAINS"}
+    result = []
+    for element in sbom.get("packages", []):
+        found = re.fullmatch(r"built from Debian's source package (\S+) (\S+), as its "
+                             r"package (\S+)", element.get("sourceInfo", ""))
+        if found and element.get("SPDXID") in held:
+            result.append((element["name"], element["versionInfo"], found.group(1),
+                           found.group(2)))
+    return sorted(result)
+
+
+# A Debian version with its revision, as a notice names a library's, and
+# no licence's "3.0-or-later": the numbers, a hyphen and a digit.
+DEBIAN_VERSION = re.compile(r"(?<![\w.+~])\d+(?:\.\d+)+-\d[\w.+~]*")
+
+
+def versions_are(what, text, libraries, where):
+    """Every Debian version TEXT names (WHERE says which part of which file)
+    is a version, or a source package's, of LIBRARIES (as sbom_contents
+    gives them), and each library is named at one of them."""
+    named = {v.rstrip(".") for v in DEBIAN_VERSION.findall(text)}
+    known = {v for _, version, _, source in libraries for v in (version, source)}
+    check(f"{what}: {where} names the versions the SBOM gives it, and no other "
+          f"({', '.join(sorted(named)) or 'none'})",
+          libraries and named <= known and
+          all({version, source} & named for _, version, _, source in libraries),
+          f"the SBOM's: {', '.join(sorted(known))}")
 
 
 def sbom_license(sbom, name):
@@ -407,6 +446,17 @@ def notice_is(r, what, notice, row, arch, glibc):
     the C library with its source's name in the release, and holds each
     one's licence texts, byte for byte as their sources have them."""
     text = open(notice, encoding="utf-8").read() if os.path.exists(notice) else ""
+    # Its words before the licences' texts, which check_notice.py reads
+    # byte for byte.
+    words = text.split("\n==> ", 1)[0]
+    libraries = sbom_contents(r.sbom, what)
+    listed = sorted(re.findall(r"^- (\S+) (\S+), from Debian's source package (\S+) (\S+): ",
+                               words, re.M))
+    check(f"{what}: NOTICE lists the libraries the SBOM says it holds, at their versions "
+          f"({', '.join(f'{n} {v}' for n, v, _, _ in listed)})",
+          libraries and listed == libraries,
+          "the SBOM's: " + ", ".join(f"{n} {v} of {s} {sv}" for n, v, s, sv in libraries))
+    versions_are(what, words, libraries, "NOTICE")
     if row and row["linkage"].startswith("static"):
         check(f"{what}: NOTICE names glibc {glibc} and its source in the release",
               glibc and model.glibc_source(glibc) in text)
@@ -434,10 +484,12 @@ def check_deb(r, arch, row, path):
     try:
         deb = debfile.DebFile(path)
         fields = deb.debcontrol()
+        members = deb.getnames()
         data = deb.data.tgz()
         entries = tar_entries(data.getmembers())
         contents = {name: data.extractfile(m).read() for m in data.getmembers()
                     if m.isreg() for name in [m.name.removeprefix("./")]}
+        control_entries = tar_entries(deb.control.tgz().getmembers())
         control = sorted(m.name.removeprefix("./") for m in deb.control.tgz().getmembers()
                          if not m.isdir())
         md5sums = deb.control.get_content("md5sums") or b""
@@ -447,7 +499,12 @@ def check_deb(r, arch, row, path):
     # Nothing runs when it is installed or removed: no maintainer script,
     # no trigger, no conffile, only the fields and the files' sums.
     check(f"{what}: its control members are control and md5sums alone ({' '.join(control)})",
-          control == ["control", "md5sums"])
+          control == sorted(policy.ARCHIVE_DEB_CONTROL))
+    check(f"{what}: its members are {', '.join(policy.ARCHIVE_DEB_MEMBERS)}, in this order "
+          f"({', '.join(members)})",
+          [re.sub(r"\.tar\.\w+$", ".tar", m) for m in members] ==
+          list(policy.ARCHIVE_DEB_MEMBERS))
+    entries_are(f"{what}: control.tar", control_entries, policy.ARCHIVE_DEB_CONTROL)
     expected_sums = "".join(f"{hashlib.md5(data_).hexdigest()}  {name}\n"
                             for name, data_ in sorted(contents.items()))
     check(f"{what}: md5sums names every file with its sum, and nothing else",
@@ -476,7 +533,7 @@ def check_deb(r, arch, row, path):
     else:
         check(f"{what}: it depends on the C library ({depends})",
               re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends))
-    entries_are(what, entries, package_files(r.files, "system", "lintian"))
+    entries_are(f"{what}: data.tar", entries, package_files(r.files, "system", "lintian"))
     changes = changelog.Changelog(gzip.decompress(
         contents.get("usr/share/doc/veko/changelog.gz", b"")).decode(errors="replace"))
     times = [email.utils.mktime_tz(email.utils.parsedate_tz(block.date)) for block in changes]
@@ -497,6 +554,7 @@ def check_deb(r, arch, row, path):
     overridden = open(overrides, encoding="utf-8").read() if os.path.exists(overrides) else ""
     static_tags = re.compile(r"^veko: (statically-linked-binary|"
                              r"shared-library-lacks-prerequisites) ", re.M)
+    versions_are(what, text, sbom_contents(r.sbom, what), "copyright")
     check(f"{what}: copyright's Upstream-Contact is {r.maintainer}",
           f"\nUpstream-Contact: {r.maintainer}\n" in text)
     # The overrides exactly: every build's, and a static build's one tag for
@@ -531,13 +589,15 @@ def check_tarball(r, arch, row, path, glibc):
             members = tar.getmembers()
             root = os.path.join(r.work, arch, "tgz")
             os.makedirs(root, exist_ok=True)
-            tar.extractall(root, members=[m for m in members if m.isreg() or m.isdir()])
+            # What the checks after read, and never outside ROOT.
+            tar.extractall(root, members=[m for m in members if (m.isreg() or m.isdir())
+                                          and policy.archive_path(m.name, top)])
     except (OSError, tarfile.TarError) as error:
         check(f"{what}: a readable tarball", False, error)
         return
     outside = [m.name for m in members if m.name.split("/")[0] != top]
     check(f"{what}: everything in {top}/", not outside, outside)
-    entries_are(what, tar_entries(members, top + "/"), package_files(r.files, "portable"))
+    entries_are(what, tar_entries(members), package_files(r.files, "portable"), top)
     unpacked = os.path.join(root, top)
     shipped_tree(r, what, unpacked)
     r.pages[what] = read_bytes(os.path.join(unpacked, "veko.1")) or b""
@@ -604,6 +664,59 @@ def read_bytes(path):
         return None
 
 
+# What rpm's header says of each file, a line each: the fields
+# rpm_header_entries reads, the name last.
+RPM_FILES = ("[%{FILEMODES}|%{FILEUSERNAME}|%{FILEGROUPNAME}|%{FILEFLAGS:fflags}|"
+             "%{FILENLINKS}|%{FILELINKTOS}|%{FILECAPS}|%{FILENAMES}\n]")
+
+
+def mode_kind(mode, links=1):
+    """What a file of MODE (with its type bits) with LINKS names is, in
+    policy.ArchiveEntry's words."""
+    kind = ZIP_KINDS.get(stat.S_IFMT(mode), "other")
+    return "hardlink" if kind == "file" and links > 1 else kind
+
+
+def rpm_header_entries(listing):
+    """The (policy.ArchiveEntry, file flags) of each file in LISTING, what
+    rpm prints for RPM_FILES; names without their leading slash, as every
+    name in an rpm is absolute."""
+    result = []
+    for line in listing.splitlines():
+        mode, user, group, flags, links, link, caps, name = line.split("|", 7)
+        caps = () if caps in ("", "(none)") else (f"capability {caps}",)
+        result.append((policy.ArchiveEntry(
+            name.removeprefix("/"), mode_kind(int(mode) & 0xFFFF, int(links)),
+            stat.S_IMODE(int(mode)), user, group, link=link, attributes=caps), flags))
+    return result
+
+
+def cpio_entries(data):
+    """The (policy.ArchiveEntry, contents) of each entry of DATA, a cpio
+    archive of the "new" format an rpm's payload has; a payload that ends
+    before its trailer adds an entry of no known kind."""
+    result, at = [], 0
+    while data[at:at + 6] in (b"070701", b"070702") and len(data) >= at + 110:
+        try:
+            fields = [int(data[at + 6 + 8 * i:at + 14 + 8 * i], 16) for i in range(13)]
+        except ValueError:
+            break
+        mode, uid, gid, links, size, name_size = (fields[1], fields[2], fields[3], fields[4],
+                                                   fields[6], fields[11])
+        name = data[at + 110:at + 110 + name_size - 1].decode(errors="replace")
+        at = (at + 110 + name_size + 3) & ~3
+        contents = data[at:at + size]
+        at = (at + size + 3) & ~3
+        if name == "TRAILER!!!":
+            return result
+        kind = mode_kind(mode, links)
+        result.append((policy.ArchiveEntry(
+            name, kind, stat.S_IMODE(mode), uid=uid, gid=gid,
+            link=contents.decode(errors="replace") if kind == "symlink" else ""), contents))
+    result.append((policy.ArchiveEntry("(the payload's end)", "other", 0), b""))
+    return result
+
+
 def check_rpm(r, arch, row, path, glibc):
     what = os.path.basename(path)
     rpm_arch = row["rpm"]
@@ -634,25 +747,33 @@ def check_rpm(r, arch, row, path, glibc):
           digests.strip() == f"{path}: digests OK", digests)
     check(f"{what}: its changelog is the source rpm's",
           r.srpm_changelog and output("rpm", "-qp", "--changelog", path) == r.srpm_changelog)
-    flagged = [line.split(" ", 1)[1] for line in output(
-        "rpm", "-qp", "--queryformat", "[%{FILEFLAGS:fflags} %{FILENAMES}\n]", path).splitlines()
-        if line.startswith("l ")]
+    header = rpm_header_entries(output("rpm", "-qp", "--queryformat", RPM_FILES, path))
+    flagged = ["/" + entry.name for entry, flags in header if flags == "l"]
     check(f"{what}: LICENSE and NOTICE are %license files", flagged == [
         "/usr/share/licenses/veko/LICENSE", "/usr/share/licenses/veko/NOTICE"], flagged)
-    entries = []
-    for line in output("rpm", "-qp", "--queryformat",
-                       "[%{FILEMODES} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]",
-                       path).splitlines():
-        mode, owner, name = line.split(" ", 2)
-        mode = int(mode) & 0xFFFF
-        kind = ("dir" if stat.S_ISDIR(mode) else "file" if stat.S_ISREG(mode) else
-                "symlink" if stat.S_ISLNK(mode) else "other")
-        entries.append((name.lstrip("/"), kind, stat.S_IMODE(mode), owner, ""))
-    entries_are(what, entries, package_files(r.files, "system", "licenses"))
+    components = {row["path"]: row["component"] for row in r.files}
+    flags = [f"{entry.name}: {got!r}" for entry, got in header
+             if got != policy.archive_rpm_flags(entry.name, components.get(entry.name, ""))]
+    check(f"{what}: every file's flags: %doc under {', '.join(policy.ARCHIVE_RPM_DOC_FOLDERS)}"
+          ", %license for the licences, no other", not flags, "\n".join(flags))
+    declared = package_files(r.files, "system", "licenses")
+    entries_are(f"{what}: header", [entry for entry, _ in header], declared)
+    done = subprocess.run(["rpm2cpio", path], check=False, capture_output=True)
+    payload = cpio_entries(done.stdout)
+    entries_are(f"{what}: payload", [entry for entry, _ in payload], declared)
+    carried, listed = ({(policy.archive_path(e.name), e.kind, f"{e.mode:04o}") for e, _ in part}
+                       for part in (payload, header))
+    check(f"{what}: the payload's entries are the header's, with their modes",
+          carried == listed, "\n".join(f"{'payload' if e in carried else 'header '} {e}"
+                                        for e in sorted(carried ^ listed, key=str)))
     root = os.path.join(r.work, arch, "rpm")
     os.makedirs(root, exist_ok=True)
-    subprocess.run(f"rpm2cpio '{path}' | cpio -idm --quiet", shell=True, cwd=root,
-                   check=False, stderr=subprocess.DEVNULL)
+    for entry, data in payload:
+        name = policy.archive_path(entry.name)
+        if entry.kind == "file" and name:
+            os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(data)
     elf_is(f"{what}: usr/bin/veko", os.path.join(root, "usr/bin/veko"), row)
     notice_is(r, what, os.path.join(root, "usr/share/licenses/veko/NOTICE"), row, arch, glibc)
     shipped_tree(r, what, root)
@@ -688,6 +809,24 @@ def check_linters(r, debs, rpms):
 PE = {"I386": (0x14C, 0x10B), "AMD64": (0x8664, 0x20B)}
 
 
+# What each Unix file type of a zip entry's mode is, in policy.ArchiveEntry's
+# words.
+ZIP_KINDS = {stat.S_IFREG: "file", stat.S_IFDIR: "dir", stat.S_IFLNK: "symlink",
+             stat.S_IFCHR: "device", stat.S_IFBLK: "device", stat.S_IFIFO: "fifo"}
+
+
+def zip_entries(infos):
+    """The policy.ArchiveEntry of each of a zip's INFOS. A zip records no
+    owner, and a Unix mode only where it was made on Unix: an entry without
+    one is of no known kind, as nothing says what unzip makes of it."""
+    result = []
+    for info in infos:
+        mode = info.external_attr >> 16
+        kind = ZIP_KINDS.get(stat.S_IFMT(mode), "other") if info.create_system == 3 else "other"
+        result.append(policy.ArchiveEntry(info.filename, kind, stat.S_IMODE(mode)))
+    return result
+
+
 def check_zip(r, target, row, path):
     """One folder of the zip's name with its files, no owner in any entry, a
     console executable of the target's PE machine, and a notice with
@@ -710,10 +849,7 @@ def check_zip(r, target, row, path):
                    for i in infos]
     check(f"{what}: no entry has an extra field, so no owner",
           not any(i.extra for i in infos) and not any(local_extra))
-    modes = [(i.filename, oct(i.external_attr >> 16)) for i in infos
-             if (i.external_attr >> 16) and stat.S_IFMT(i.external_attr >> 16) not in
-             (0, stat.S_IFREG, stat.S_IFDIR)]
-    check(f"{what}: regular files and folders alone, no link", not modes, modes)
+    entries_are(what, zip_entries(infos), package_files(r.files, "windows"), top[:-1])
     member = {n: archive.read(top + n) for n in files}
     r.zip_members[target] = member
     r.shipped.update({f"{what}: {n}": c for n, c in member.items()})
