@@ -73,15 +73,19 @@ def rpm(build, src, arch, sources, packager, homepage, log=None):
     return os.path.join(build, name)
 
 
-def installer(zip_path, target, out, packager, homepage, epoch):
+def installer(zip_path, target, out, packager, homepage, epoch, log=None):
     """Writes to OUT Windows TARGET's installer of the folder the zip at
-    ZIP_PATH unpacks to."""
+    ZIP_PATH unpacks to; the output of a tool that fails goes to LOG."""
     folder = tempfile.mkdtemp(prefix="veko-package-")
     try:
         with zipfile.ZipFile(zip_path) as zipped:
             zipped.extractall(folder)
         top = os.path.join(folder, os.path.basename(zip_path)[:-len(".zip")])
         msi.build(top, target, out, packager, homepage, epoch)
+    except subprocess.CalledProcessError as error:
+        said = f"{' '.join(error.cmd)} failed:\n{error.stdout or ''}{error.stderr or ''}"
+        (log or sys.stderr.buffer).write(said.encode())
+        raise
     finally:
         shutil.rmtree(folder)
 
@@ -107,7 +111,7 @@ def package(pipeline, src, sources, packager, homepage, epoch, log=None):
             rpm(build, src, rpm_arch(pipeline["target"]), sources, packager, homepage, log)
         elif item["container"] == "msi":
             zip_path = os.path.join(build, f"{item['name'][:-len('.msi')]}.zip")
-            installer(zip_path, pipeline["target"], path, packager, homepage, epoch)
+            installer(zip_path, pipeline["target"], path, packager, homepage, epoch, log)
 
 
 def pipeline_of(build):
