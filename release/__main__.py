@@ -8,8 +8,8 @@
   rebuild RELEASE_DIR [MIRROR] the release made again from its record
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
-and the steps the builds and those commands run: model, archive, msi,
-tested, record, sbom, manifests, replace-member, rebuild-mode,
+and the steps the builds and those commands run: model, package, archive,
+msi, tested, record, sbom, manifests, replace-member, rebuild-mode,
 sysroot, glibc-source. Each takes the arguments its module's usage says."""
 
 import importlib
@@ -35,7 +35,7 @@ MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
-           "version": "version", "publish": "publish"}
+           "version": "version", "publish": "publish", "package": "package"}
 
 
 def main(argv):
@@ -50,7 +50,8 @@ def main(argv):
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
     status = module.main(args) if command in ("make", "model", "msi", "record", "version",
-                                              "publish", "glibc-source") else module.main()
+                                              "publish", "glibc-source",
+                                              "package") else module.main()
     return status or 0
 
 

@@ -11,9 +11,11 @@ in; the build record (veko-VERSION.buildinfo); the SBOM
 
 Each target is one pipeline, all of them at once: its preset's workflow,
 which configures, builds, tests (natively, under qemu on the target's
-baseline CPU models, or under wine) and packages from that same build, then
-the gate on what ran (release/tested.py), so that every executable the
-release ships is the one its tests ran. A test that fails, was left out
+baseline CPU models, or under wine) and packages with CPack from that same
+build, then the gate on what ran (release/tested.py), then the packages
+finished (release/package.py: the archives normalised, the rpm and the
+installer made), so that every executable the release ships is the one its
+tests ran. A test that fails, was left out
 for a missing tool or was narrowed away stops the release. Signing is
 release sign's, over the release directory this makes.
 
@@ -53,7 +55,7 @@ import sys
 import tempfile
 import threading
 
-from release import buildinfo, glibc_source, manifests, model, tested
+from release import buildinfo, glibc_source, manifests, model, package, tested
 
 # Debian's own Python, whose version the build record names, runs the
 # release and every step of it.
@@ -199,13 +201,14 @@ class Pipeline(threading.Thread):
     """One target's pipeline, run beside the others, with its output in its
     log: its preset's workflow, which configures, builds, tests and
     packages, and stops at the first step that fails, so that no build
-    whose tests did not all pass is packaged; then the gate on what ran.
+    whose tests did not all pass is packaged; then the gate on what ran;
+    then the packages finished, the rpm from the source tarball in MADE.
     Without TESTING (VEKO_RELEASE_TESTS=off) the tests are built, not
     run."""
 
-    def __init__(self, pipeline, src, stage, testing):
+    def __init__(self, pipeline, src, stage, made, testing):
         super().__init__(daemon=True)
-        self.pipeline, self.src, self.testing = pipeline, src, testing
+        self.pipeline, self.src, self.made, self.testing = pipeline, src, made, testing
         self.log = os.path.join(stage, f"{pipeline['name']}.log")
         self.passed, self.stopped, self.process = False, False, None
         self.process_lock = threading.Lock()
@@ -231,6 +234,7 @@ class Pipeline(threading.Thread):
                 progress(f"{name}: tests built, not run (VEKO_RELEASE_TESTS=off)")
                 passed = self.step(log, "cpack", "--preset", preset)
             if passed:
+                self.finish(log)
                 progress(f"{name}: packaged")
             return passed
         if not self.step(log, "cmake", "--workflow", "--preset", preset):
@@ -240,8 +244,19 @@ class Pipeline(threading.Thread):
         passed, gate = tested.verdict(os.path.join(self.src, self.pipeline["dir"]), self.src,
                                       self.pipeline["table"])
         log.write(f"{gate}\n".encode())
-        progress(f"{name}: tested ({gate}), then packaged" if passed else f"{name}: {gate}")
-        return passed
+        if not passed:
+            progress(f"{name}: {gate}")
+            return False
+        self.finish(log)
+        progress(f"{name}: tested ({gate}), then packaged")
+        return True
+
+    def finish(self, log):
+        """Finishes the packages CPack made of the build (release/package.py),
+        with the tools' output in LOG; raises where one is not made."""
+        package.package(self.pipeline, self.src, self.made, model.maintainer(os.environ),
+                        os.environ.get("VEKO_HOMEPAGE") or "",
+                        int(os.environ["SOURCE_DATE_EPOCH"]), log)
 
     def run(self):
         """Runs the pipeline, and says so where it fails."""
@@ -287,11 +302,11 @@ def make_source_rpm(stage, made, name, spec, packager, homepage):
     shutil.copy(os.path.join(stage, "rpm", "SRPMS", f"{name}-1.src.rpm"), made)
 
 
-def run_pipelines(pipelines, src, stage, testing, alongside):
+def run_pipelines(pipelines, src, stage, made, testing, alongside):
     """Runs each of PIPELINES at once, and ALONGSIDE() meanwhile; refuses,
     with the failed pipelines' logs, unless every one passed. None is left
     running when this returns."""
-    running = [Pipeline(pipeline, src, stage, testing) for pipeline in pipelines]
+    running = [Pipeline(pipeline, src, stage, made, testing) for pipeline in pipelines]
     try:
         for pipeline in running:
             pipeline.start()
@@ -392,9 +407,6 @@ def make(out, needed, stage):
     if not os.environ.get("VEKO_MAINTAINER"):
         progress(f"no VEKO_MAINTAINER: the packages name the project's own maintainer, "
                  f"{packager}")
-    # The rpm recipe builds each rpm from its target's build and this
-    # tarball (packaging/rpm/package.cmake), with the release's packager.
-    os.environ["VEKO_RPM_SOURCES"] = made
     pipelines = model.pipelines(model.host_architecture())
 
     def source_rpm():
@@ -403,7 +415,7 @@ def make(out, needed, stage):
                         packager, homepage)
         progress(f"source: {name}.tar.gz and {name}-1.src.rpm")
 
-    run_pipelines(pipelines, src, stage, testing, source_rpm)
+    run_pipelines(pipelines, src, stage, made, testing, source_rpm)
     # The complete corresponding source of each version of the C library
     # linked in, as its licence asks of a release that embeds it.
     glibc = glibc_versions(src)

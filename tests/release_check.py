@@ -980,7 +980,8 @@ def rebuild(state):
 def later(state):
     """The packages of a later version, from a clone of the commit with its
     patch version raised, as a new version is made (release version, then
-    its commit), built and packaged without their tests, with the release's
+    its commit), built and packaged without their tests, then finished as
+    release make finishes them (release package), with the release's
     settings, and a SHA256SUMS of them, as a release would have."""
     work = state["work"]
     clone_dir = os.path.join(work, "later-source")
@@ -991,7 +992,7 @@ def later(state):
     sources = os.path.join(work, "later-sources")
     epoch = int(run(["git", "-C", clone_dir, "log", "-1", "--format=%ct"]).stdout) + 86400
     env = dict(clean_environment(), SOURCE_DATE_EPOCH=str(epoch), VEKO_HOMEPAGE=HOMEPAGE,
-               VEKO_MAINTAINER=MAINTAINER, VEKO_RPM_SOURCES=sources)
+               VEKO_MAINTAINER=MAINTAINER)
     env.pop("LD_PRELOAD", None)
     if not ran(f"later version: release version {new}",
                [PYTHON, "-I", os.path.join(clone_dir, "release"), "version", new,
@@ -1015,9 +1016,11 @@ def later(state):
     for preset, target, build in (("release", host(), "build"), *(
             ("windows", target, f"build-{target}") for target in windows)):
         steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],
-                 ["cpack", "--preset", preset]]
+                 ["cpack", "--preset", preset],
+                 [PYTHON, "-I", "release", "package", build, sources]]
         for args in steps:
-            if not ran(f"later version: {' '.join(args[:3])} ({target})", args, cwd=clone_dir,
+            what = " ".join(args[2:4] if args[0] == PYTHON else args[:3])
+            if not ran(f"later version: {what} ({target})", args, cwd=clone_dir,
                        env=dict(env, VEKO_TARGET=target)):
                 return 1
         for name in wanted.values():
