@@ -8,7 +8,7 @@
 # veko_components() sets VEKO_COMPONENTS, a list of "name|version|licence|
 # source package|source version|Debian package" entries, one for each
 # library linked into the executable, and writes it to
-# ${PROJECT_BINARY_DIR}/components.txt, a line each, for the release's SBOM.
+# ${PROJECT_BINARY_DIR}/components.json, for the release's SBOM.
 # VEKO_LICENSE_EXPRESSION is the SPDX expression of the licences of
 # everything in the executable.
 #
@@ -193,8 +193,19 @@ function(veko_components)
   list(REMOVE_DUPLICATES licenses)
   list(JOIN licenses " AND " expression)
   set(VEKO_LICENSE_EXPRESSION "${expression}" PARENT_SCOPE)
-  string(REPLACE ";" "\n" lines "${components}")
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/components.txt CONTENT "${lines}\n")
+  # As JSON, which CMake writes and Python reads without a parser of ours.
+  set(json "[]")
+  set(index 0)
+  foreach(entry IN LISTS components)
+    veko_component("${entry}" c)
+    set(object "{}")
+    foreach(field IN ITEMS name version license source source_version package)
+      string(JSON object SET "${object}" ${field} "\"${c_${field}}\"")
+    endforeach()
+    string(JSON json SET "${json}" ${index} "${object}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/components.json CONTENT "${json}\n")
   set(VEKO_COMPONENTS "${components}" PARENT_SCOPE)
 endfunction()
 

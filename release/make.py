@@ -332,7 +332,7 @@ def glibc_versions(src):
     """Returns each version of the C library linked into a build of SRC, in
     order."""
     return sorted({component[1]
-                   for path in glob.glob(os.path.join(src, "build*", "components.txt"))
+                   for path in glob.glob(os.path.join(src, "build*", "components.json"))
                    for component in model.read_components(path) if component[0] == "glibc"})
 
 

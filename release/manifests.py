@@ -201,7 +201,7 @@ def main():
             for a in model.target_artifacts(version) if a["container"] == "zip"]
     first = pipelines[model.rows("windows")[0]["target"]]["dir"]
     license_ = model.license_of(model.read_components(
-        os.path.join(source_dir, first, "components.txt")))
+        os.path.join(source_dir, first, "components.json")))
     head = [f"PackageIdentifier: {PACKAGE}",
             f"PackageVersion: {quoted(version)}"]
     released = time.strftime(

@@ -22,6 +22,7 @@ As a command it prints what the shell entry points loop over:
 """
 
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -341,12 +342,16 @@ def libraries():
     return result
 
 
+# A components file's fields, as the build writes them.
+COMPONENT_FIELDS = ("name", "version", "license", "source", "source_version", "package")
+
+
 def read_components(path):
-    """Returns a build's components file (PATH, its components.txt): each
+    """Returns a build's components file (PATH, its components.json): each
     library linked into its executable as [name, version, licence, source
     package, source version, Debian package]."""
     with open(path, encoding="utf-8") as f:
-        return [line.rstrip("\n").split("|") for line in f if line.strip()]
+        return [[c[field] for field in COMPONENT_FIELDS] for c in json.load(f)]
 
 
 def license_of(components):

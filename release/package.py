@@ -39,8 +39,8 @@ def rpm_arch(target):
 
 def glibc_version(build):
     """Returns the version of the C library linked into BUILD's executable,
-    as its components.txt says, or None where none is."""
-    versions = [c[1] for c in model.read_components(os.path.join(build, "components.txt"))
+    as its components.json says, or None where none is."""
+    versions = [c[1] for c in model.read_components(os.path.join(build, "components.json"))
                 if c[0] == "glibc"]
     return versions[0] if versions else None
 

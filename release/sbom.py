@@ -126,7 +126,7 @@ def main():
         extra = {}
         if kind == "binary":
             listed = read_components(os.path.join(
-                source_dir, described_artifact["dir"], "components.txt"))
+                source_dir, described_artifact["dir"], "components.json"))
             arch = described_artifact["target"]
             license_ = license_of(listed)
             for (cname, cversion, clicense, source, source_version,

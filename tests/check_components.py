@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Checks that the libraries the packages say are inside the executable (the
-build's components.txt, from which its notices, its deb's Built-Using and
+build's components.json, from which its notices, its deb's Built-Using and
 the release's SBOM come) are the ones the linker's MAP shows it took parts
 of: each archive member and object from outside the build tree, named by
 the library whose files (packaging/libraries.txt) it matches. A file of no
