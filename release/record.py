@@ -17,7 +17,6 @@ A package of Installed-Build-Depends that is not "name[:arch] (= version)",
 or an Environment line that is not NAME="value", is an error (status 2).
 """
 
-import os
 import re
 import subprocess
 import sys
