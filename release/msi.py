@@ -143,7 +143,7 @@ def build(folder, target, out, contact, homepage, epoch):
             command += ["-q", "INSERT INTO InstallExecuteSequence (Action, Sequence) "
                         f"VALUES ('{action}', {sequence})"]
         command += ["-s", f"veko {version}", PUBLISHER,
-                    f"{'x64' if x64 else 'Intel'};1033", "{" + package + "}"]
+                    f"{policy.MSI_TEMPLATES[row['msi']]};1033", "{" + package + "}"]
         run(command, epoch, work)
         shutil.move(os.path.join(work, "veko.msi"), out)
     finally:

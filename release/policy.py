@@ -42,7 +42,7 @@ MSI_TABLES = {
     "Component": ("Component", "ComponentId", "Directory_", "Attributes", "Condition",
                   "KeyPath"),
     "CreateFolder": ("Directory_", "Component_"),
-    "CustomAction": ("Action", "Type", "Source", "Target"),
+    "CustomAction": ("Action", "Type", "Source", "Target", "ExtendedType"),
     "Directory": ("Directory", "Directory_Parent", "DefaultDir"),
     "Environment": ("Environment", "Name", "Value", "Component_"),
     "Error": ("Error", "Message"),
@@ -66,17 +66,28 @@ MSI_TABLES = {
                        "ErrorControl", "LoadOrderGroup", "Dependencies", "StartName",
                        "Password", "Arguments", "Component_", "Description"),
     "Shortcut": ("Shortcut", "Directory_", "Name", "Component_", "Target", "Arguments",
-                 "Description", "Hotkey", "Icon_", "IconIndex", "ShowCmd", "WkDir"),
+                 "Description", "Hotkey", "Icon_", "IconIndex", "ShowCmd", "WkDir",
+                 "DisplayResourceDLL", "DisplayResourceId", "DescriptionResourceDLL",
+                 "DescriptionResourceId"),
     "Signature": ("Signature", "FileName", "MinVersion", "MaxVersion", "MinSize", "MaxSize",
                   "MinDate", "MaxDate", "Languages"),
     "Upgrade": ("UpgradeCode", "VersionMin", "VersionMax", "Language", "Attributes",
                 "Remove", "ActionProperty"),
 }
 
-# The streams beside the tables: the one cabinet and the summary, and an
-# Authenticode signature's two where the installer is signed.
-MSI_STREAMS = ("SummaryInformation", "veko.cab")
-MSI_SIGNATURE_STREAMS = ("DigitalSignature", "MsiDigitalSignatureEx")
+# The streams beside the tables: the one cabinet and the summary (whose
+# name starts with the character 5), and an Authenticode signature's two
+# where the installer is signed.
+MSI_STREAMS = ("\x05SummaryInformation", "veko.cab")
+MSI_SIGNATURE_STREAMS = ("\x05DigitalSignature", "\x05MsiDigitalSignatureEx")
+
+# The summary: an installation database, its package's platform by the
+# model's architecture, for Windows Installer 5.0, compressed, read-only
+# recommended.
+MSI_SUMMARY_TITLE = "Installation Database"
+MSI_SUMMARY_KEYWORDS = "Installer"
+MSI_TEMPLATES = {"x64": "x64", "x86": "Intel"}
+MSI_SUMMARY_FIXED = ("Version: 500 (1f4)", "Source: 2 (2)", "Security: 2 (2)")
 
 # The directories: the target's Program Files folder (by the model's
 # architecture) and veko's folder in it.
