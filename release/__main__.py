@@ -28,14 +28,15 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The commands still written as shell programs, by their file.
-SHELL = {"make": "make.sh", "sign": "sign.sh", "publish": "publish.sh",
+SHELL = {"make": "make.sh", "publish": "publish.sh",
          "rebuild": "rebuild.sh", "sysroot": "sysroot.sh",
          "glibc-source": "glibc_source.sh"}
 # The commands of Python modules, by their module.
 MODULES = {"model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "buildinfo": "buildinfo",
            "sbom": "sbom", "manifests": "manifests",
-           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode"}
+           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
+           "sign": "sign"}
 
 
 def main(argv):
@@ -49,7 +50,7 @@ def main(argv):
                               check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
-    status = module.main(args) if command in ("model", "msi", "record") else module.main()
+    status = module.main(args) if command in ("model", "msi", "record", "sign") else module.main()
     return status or 0
 
 
