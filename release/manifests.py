@@ -18,7 +18,7 @@ listing and makes their URLs by the same pattern. Prints the names of the
 files it wrote, a line each.
 
 With --refresh, OUTDIR's manifests take each zip's and installer's
-SHA-256 afresh (release/sign.sh, once it has signed them): nothing else
+SHA-256 afresh (release/sign.py, once it has signed them): nothing else
 changes.
 
 The zips are the Windows targets' (release/model.py), their licence that
