@@ -45,7 +45,8 @@ record, and signed.
   signing (apt_repository); the RPM repository the same way with dnf
   --installroot, refusing an unsigned package and a changed index
   (rpm_repository); the signed win64 installer under wine: installed, on
-  PATH, in Installed apps, upgraded in place and removed (msi_installer);
+  PATH, in Installed apps, upgraded in place and removed, with the system's
+  PATH sound throughout and as it was after (msi_installer);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
 - refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
@@ -1261,7 +1262,7 @@ def msi_installer(state):
     times = {}
     try:
         msi_sessions(state, env, root, times)
-    except Exception as error:  # noqa: BLE001 - the step's verdict, whatever failed
+    except Exception as error:  # whatever failed, the step ends in a verdict
         report("msi: the installer's check ran to its end", False,
                f"{type(error).__name__}: {error}")
     finally:
