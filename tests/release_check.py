@@ -1368,6 +1368,10 @@ def msi_sessions(state, env, root, times):
         return report(f"msi: {when}, a new console finds veko on PATH, and veko 377o prints "
                       "the conversion", converted == expected_report(), repr(converted))
 
+    if not report(f"msi: the installers, {os.path.basename(installer)} signed and "
+                  f"{os.path.basename(later)} of the later step",
+                  os.path.isfile(installer) and os.path.isfile(later)):
+        return
     started = time.monotonic()
     wine("wineboot", "--init")
     times["wineboot"] = time.monotonic() - started
@@ -1396,7 +1400,7 @@ def msi_sessions(state, env, root, times):
         return
     later_files = os.path.join(root, "later")
     subprocess.run(["msiextract", "-C", later_files, later], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     report(f"msi: msiexec /i of the later version {state['later_version']}",
            timed("upgrade", "msiexec", "/i", later, "/qn").returncode == 0)
     apps = installed_apps()
