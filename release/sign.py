@@ -244,6 +244,8 @@ def sign(argument):
 
 
 def main(argv):
+    """Signs the release ARGV names; returns the status, 1 with one line on
+    standard error where it refuses."""
     if len(argv) != 1 or not argv[0]:
         print("sign.py: usage: python3 -m release sign RELEASE_DIR", file=sys.stderr)
         return 1
