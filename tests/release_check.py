@@ -49,7 +49,7 @@ record, and signed.
   PATH sound throughout and as it was after (msi_installer);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
-- refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
+- refusals: release.sh and release sign stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
 Every check prints "ok   WHAT" or "FAIL WHAT"; a step fails when any of
@@ -1449,14 +1449,14 @@ def refusals(state):
             os.path.join(work, "out-maintainer", "SHA256SUMS"), "name <address>",
             [*release, os.path.join(work, "out-maintainer")],
             dict(env, VEKO_MAINTAINER="nobody at all"))
-    refuses("release.sh with VEKO_SIGN_CERT, which is sign.sh's",
+    refuses("release.sh with VEKO_SIGN_CERT, which is release sign's",
             os.path.join(work, "out-cert", "SHA256SUMS"), "release sign",
             [*release, os.path.join(work, "out-cert")],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "no.p12")))
     tampered = os.path.join(work, "out-tampered")
     shutil.copytree(out_of(state), tampered)
     flip_byte(os.path.join(tampered, f"{source_name(state)}.tar.gz"), 100)
-    refuses("sign.sh with a file changed since SHA256SUMS",
+    refuses("release sign with a file changed since SHA256SUMS",
             os.path.join(tampered, "SHA256SUMS.asc"), "does not hold",
             [PYTHON, "-I", os.path.join(a, "release"), "sign", tampered],
             dict(env, VEKO_GPG_KEY="0"))
@@ -1473,12 +1473,12 @@ def refusals(state):
     for name in ("cert.p12", "password"):
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write("never read\n")
-    refuses("sign.sh with an installer that its zip's folder does not make",
+    refuses("release sign with an installer that its zip's folder does not make",
             os.path.join(other, "SHA256SUMS.asc"), "is not the installer",
             [PYTHON, "-I", os.path.join(a, "release"), "sign", other],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "cert.p12"),
                  VEKO_SIGN_PASSWORD_FILE=os.path.join(work, "password")))
-    report("sign.sh: no zip signed before it refused",
+    report("release sign: no zip signed before it refused",
            all(same_bytes(os.path.join(other, n), os.path.join(out_of(state), n))
                for n in artifact_names(state, "zip")))
 
