@@ -29,13 +29,14 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The commands still written as shell programs, by their file.
-SHELL = {"sign": "sign.sh", "rebuild": "rebuild.sh", "sysroot": "sysroot.sh"}
+SHELL = {"rebuild": "rebuild.sh", "sysroot": "sysroot.sh"}
 # The commands of Python modules, by their module.
 MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
-           "version": "version", "publish": "publish", "package": "package"}
+           "version": "version", "publish": "publish", "package": "package",
+           "sign": "sign"}
 
 
 def main(argv):
@@ -51,7 +52,7 @@ def main(argv):
     sys.argv = [f"release {command}", *args]
     status = module.main(args) if command in ("make", "model", "msi", "record", "version",
                                               "publish", "glibc-source",
-                                              "package") else module.main()
+                                              "package", "sign") else module.main()
     return status or 0
 
 

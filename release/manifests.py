@@ -25,7 +25,7 @@ from the later release's SHA256SUMS. Prints the names of the files it
 wrote, a line each.
 
 With --refresh, OUTDIR's manifests take each zip's and installer's
-SHA-256 afresh (release/sign.sh, once it has signed them): nothing else
+SHA-256 afresh (release/sign.py, once it has signed them): nothing else
 changes.
 
 With --check, says whether URL and HOMEPAGE are ones a release may be

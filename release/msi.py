@@ -5,11 +5,11 @@
 
 The installer (packaging/msi/veko.wxs, built with msitools' wixl) installs
 FOLDER's files (the windows component of packaging/files.txt) for every
-user into Program Files\\veko, adds that folder to the end of the system's
-PATH and takes it off again when veko is removed; a later version's
-installer replaces it, keeping the system's PATH as it was. Installed apps
-shows the publisher, CONTACT ("name <address>") and, where one is given,
-HOMEPAGE.
+user into Program Files\\veko, adds that folder to the system's PATH and
+takes it off again when veko is removed (release/policy.py says how); a
+later version's installer replaces it, keeping the system's PATH as it
+was. Installed apps shows the publisher, CONTACT ("name <address>") and,
+where one is given, HOMEPAGE.
 
 The bytes depend on nothing but the files, TARGET, the version, the two
 texts and SOURCE_DATE_EPOCH, which must be set: the installer's times are
@@ -29,19 +29,16 @@ import tempfile
 import uuid
 from xml.etree import ElementTree
 
-from release import model
+from release import model, policy
 
 PUBLISHER = "the Veko developers"
 SOURCE = os.path.join(model.ROOT, "packaging", "msi", "veko.wxs")
 
-# What wixl 0.101 cannot write: the system PATH's entry, appended ([~];)
-# on install (=) and removed on uninstall (-), in the system's environment
-# (*), with the standard actions that write and remove it.
+# What wixl 0.101 cannot write: the system PATH's entry (the policy's
+# Environment row), with the standard actions that write and remove it.
 ENVIRONMENT = ("Environment\tName\tValue\tComponent_\n"
                "s72\tl255\tS255\ts72\n"
-               "Environment\tEnvironment\n"
-               "Path\t=-*PATH\t[~];[INSTALLDIR]\tVeko\n")
-SEQUENCE = (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200))
+               "Environment\tEnvironment\n")
 
 
 def files():
@@ -80,6 +77,17 @@ def properties(path):
     return {row[0]: row[1] for row in table(path, "Property") if len(row) == 2}
 
 
+def package_code(version, target, folder):
+    """Returns the package code of TARGET's installer of VERSION holding
+    FOLDER's files (those files() names), in upper case: it changes with any
+    of their bytes."""
+    digest = hashlib.sha256()
+    for name in files():
+        digest.update(f"{name} {model.sha256(os.path.join(folder, name))}\n".encode())
+    upgrade = model.msi_codes(version, target)["upgrade"]
+    return str(uuid.uuid5(uuid.UUID(upgrade), f"package {version} {digest.hexdigest()}")).upper()
+
+
 def run(command, epoch, cwd):
     """Runs COMMAND in CWD with the clock at EPOCH (through faketime), so that
     every time the database records is the release's; raises
@@ -106,13 +114,10 @@ def build(folder, target, out, contact, homepage, epoch):
     codes = model.msi_codes(version, target)
     work = tempfile.mkdtemp(prefix="veko-msi-")
     try:
-        digest = hashlib.sha256()
         for name in files():
             shutil.copyfile(os.path.join(folder, name), os.path.join(work, name))
             os.utime(os.path.join(work, name), (epoch, epoch))
-            digest.update(f"{name} {model.sha256(os.path.join(work, name))}\n".encode())
-        package = str(uuid.uuid5(uuid.UUID(codes["upgrade"]),
-                                 f"package {version} {digest.hexdigest()}")).upper()
+        package = package_code(version, target, work)
         x64 = row["msi"] == "x64"
         defines = {"Version": version, "ProductCode": codes["product"],
                    "UpgradeCode": codes["upgrade"], "ComponentCode": codes["component"],
@@ -127,18 +132,18 @@ def build(folder, target, out, contact, homepage, epoch):
         if homepage:
             properties += [("ARPURLINFOABOUT", homepage), ("ARPHELPLINK", homepage)]
         with open(os.path.join(work, "Environment.idt"), "w", encoding="utf-8") as f:
-            f.write(ENVIRONMENT)
+            f.write(ENVIRONMENT + "".join(idt_row(*row) for row in policy.MSI_ENVIRONMENT))
         # The Property table as wixl wrote it, and these rows after it.
         with open(os.path.join(work, "Property.idt"), "w", encoding="utf-8") as f:
             f.write(export(os.path.join(work, "veko.msi"), "Property"))
             for name, value in properties:
                 f.write(idt_row(name, value))
         command = ["msibuild", "veko.msi", "-i", "Environment.idt", "-i", "Property.idt"]
-        for action, sequence in SEQUENCE:
+        for action, _, sequence in policy.MSI_ENVIRONMENT_ACTIONS:
             command += ["-q", "INSERT INTO InstallExecuteSequence (Action, Sequence) "
                         f"VALUES ('{action}', {sequence})"]
         command += ["-s", f"veko {version}", PUBLISHER,
-                    f"{'x64' if x64 else 'Intel'};1033", "{" + package + "}"]
+                    f"{policy.MSI_TEMPLATES[row['msi']]};1033", "{" + package + "}"]
         run(command, epoch, work)
         shutil.move(os.path.join(work, "veko.msi"), out)
     finally:

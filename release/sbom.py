@@ -19,7 +19,7 @@ distribution. Where VEKO_RELEASE_URL is set, each artifact's
 downloadLocation is its address there.
 
 With --refresh, OUTDIR's SBOM takes each artifact's checksum afresh, and
-the namespace that follows from them (release/sign.sh, once it has changed
+the namespace that follows from them (release/sign.py, once it has changed
 the zips and the manifests): nothing else changes.
 
 Usage: sbom.py OUTDIR SOURCE_DIR [GLIBC_VERSION...]

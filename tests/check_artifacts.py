@@ -27,7 +27,8 @@ name, every package's files):
 - each Windows zip's folder and files, every entry as for the Linux
   packages, with no owner in any entry, and the
   executable inside it: the target's PE machine, a console program; and
-  the installer of the same files (its tables, read with msiinfo);
+  the installer of the same files (every table, row and stream, read with
+  msiinfo against release/policy.py: check_msi.py);
 - signatures where the release has them: SHA256SUMS.asc an armoured
   detached OpenPGP signature of SHA256SUMS (which verifies, given the
   signer's public key with --key), and each signed veko.exe's Authenticode
@@ -51,7 +52,6 @@ import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import types
 import zipfile
 
@@ -61,10 +61,11 @@ from elftools.elf.elffile import ELFFile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from release import model, msi, policy  # noqa: E402
+from release import model, policy  # noqa: E402
 from release import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, fail, status  # noqa: E402
+from check_msi import check_installer  # noqa: E402
 
 def run(*args, **options):
     """Runs ARGS, returns (status, output), standard error merged in."""
@@ -884,10 +885,11 @@ def check_zip(r, target, row, path):
 
 def check_msi(r, target, row, path):
     """The installer of the zip's folder: the zip's files, byte for byte,
-    installed for every user into the target's Program Files, with the
-    release's version, publisher, contact and home page, the model's codes,
-    the folder added to the system's PATH and removed again, and a later
-    version's installer replacing it."""
+    and its database read whole against the policy (check_msi.py): installed
+    for every user into the target's Program Files, with the release's
+    version, publisher, contact and home page, the model's codes, the folder
+    added to the system's PATH and removed again, a later version's
+    installer replacing it, and nothing else."""
     what = os.path.basename(path)
     into = os.path.join(r.work, f"msi-{target}")
     os.makedirs(into)
@@ -904,39 +906,8 @@ def check_msi(r, target, row, path):
           f"(got {' '.join(sorted(extracted))})",
           status == 0 and zipped and extracted == zipped, said)
     r.shipped.update({f"{what}: {n}": c for n, c in extracted.items()})
-    properties = msi.properties(path)
-    codes = model.msi_codes(r.version, target)
-    wanted = {"ProductName": "veko", "ProductVersion": r.version,
-              "Manufacturer": "the Veko developers", "ALLUSERS": "1",
-              "UpgradeCode": "{" + codes["upgrade"] + "}",
-              "ProductCode": "{" + codes["product"] + "}", "ARPCONTACT": r.maintainer}
-    if r.homepage:
-        wanted.update(ARPURLINFOABOUT=r.homepage, ARPHELPLINK=r.homepage)
-    got = {k: properties.get(k) for k in wanted}
-    check(f"{what}: version, publisher, contact, home page and codes, for every user",
-          got == wanted and (r.homepage or "ARPURLINFOABOUT" not in properties),
-          f"expected {wanted}\n  got {got}")
-    folder = {"x64": "ProgramFiles64Folder", "x86": "ProgramFilesFolder"}[row["msi"]]
-    directories = msi.table(path, "Directory")
-    check(f"{what}: installs into {folder}\\veko",
-          ("INSTALLDIR", folder, "veko") in directories)
-    check(f"{what}: adds the folder to the end of the system's PATH, and removes it again",
-          msi.table(path, "Environment") == [("Path", "=-*PATH", "[~];[INSTALLDIR]", "Veko")])
-    sequence = {step[0] for step in msi.table(path, "InstallExecuteSequence")}
-    check(f"{what}: writes and removes the environment, replaces an earlier version",
-          {"WriteEnvironmentStrings", "RemoveEnvironmentStrings", "FindRelatedProducts",
-           "RemoveExistingProducts"} <= sequence)
-    upgrade = "{" + codes["upgrade"] + "}"
-    upgrades = {(u[0], u[1], u[2], u[6]) for u in msi.table(path, "Upgrade") if len(u) == 7}
-    check(f"{what}: an earlier version of its UpgradeCode is replaced, a later one kept",
-          upgrades == {(upgrade, "", r.version, "WIX_UPGRADE_DETECTED"),
-                       (upgrade, r.version, "", "WIX_DOWNGRADE_DETECTED")}, upgrades)
-    _, info = run("msiinfo", "suminfo", path, env=dict(os.environ, TZ="UTC"))
-    template = {"x64": "x64", "x86": "Intel"}[row["msi"]]
-    check(f"{what}: for {template}, created and saved at the release's time",
-          re.search(rf"^Template: {template};1033$", info, re.M) and
-          re.findall(r"^(?:Created|Last saved): (.*)$", info, re.M) ==
-          [time.asctime(time.gmtime(r.epoch))] * 2, info)
+    check_installer(path, target, r.version, r.maintainer, r.homepage, r.epoch,
+                    r.zip_members.get(target, {}))
     _, authenticode = run("osslsigncode", "verify", "-in", path)
     if not re.search(r"^MSI file has no signature", authenticode, re.M):
         check(f"{what}: its Authenticode digest is SHA-256",

@@ -50,13 +50,14 @@ record, and signed.
   by check_repository.py after each publication, which fails on each fault
   planted in a copy, and release publish refusing, changing nothing, a
   release unsigned, signed by another key or changed; the signed win64 installer under wine: installed, on
-  PATH, in Installed apps, upgraded in place and removed (msi_installer);
+  PATH, in Installed apps, upgraded in place and removed, with the system's
+  PATH sound throughout and as it was after (msi_installer);
   the release's scoop manifest updated, as scoop's rules do it, to the
   later version's, whose zips, installers and manifests the later step
   makes too (scoop_update);
 - rebuild: the second release made again by release rebuild from its
   record in a fresh Debian root, with the same checksums;
-- refusals: release make and sign.sh stop, leaving no SHA256SUMS (or
+- refusals: release make and release sign stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
 Every check prints "ok   WHAT" or "FAIL WHAT"; a step fails when any of
@@ -1077,7 +1078,7 @@ def publish_call(state, release, repository, url):
 
 
 def publish(state, release, repository, url):
-    """Publishes RELEASE to REPOSITORY for URL; returns whether publish.sh
+    """Publishes RELEASE to REPOSITORY for URL; returns whether release publish
     passed."""
     args, env = publish_call(state, release, repository, url)
     return ran(f"release publish {os.path.basename(release)}", args, env=env)
@@ -1636,100 +1637,187 @@ def rpm_repository(state):
 
 def msi_installer(state):
     """Under wine, as a user does it: msiexec installs the signed win64
-    installer for the machine, a new process finds veko on the system's PATH
+    installer for the machine, a new console finds veko on the system's PATH
     and converts, Installed apps has it with its publisher and home page; the
-    later version's installer replaces it; msiexec /x removes every file and
-    the PATH entry."""
-    from run_cli_cases import start_wine, stop_wine
-    work = state["work"]
+    later version's installer replaces it, and a new console runs the later
+    veko; msiexec /x removes every file. The system's PATH has one veko
+    entry and no empty one while veko is installed, and is again, byte for
+    byte, what it was before once it is removed. Whatever happens, the step
+    ends in a verdict, with every wine process it started ended."""
+    root = os.path.join(state["work"], "msi-wine")
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(os.path.join(root, "prefix"))
+    os.makedirs(os.path.join(root, "tmp"))
+    # A prefix and a server of the step's own (its socket under TMPDIR);
+    # not persistent, so that wineserver -w returns once the last of the
+    # prefix's processes, msiexec's service too, has ended.
+    env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"),
+               TMPDIR=os.path.join(root, "tmp"), WINEDEBUG="-all", WINEARCH="win64",
+               WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8", DISPLAY="")
+    env.pop("LD_PRELOAD", None)
+    times = {}
+    try:
+        msi_sessions(state, env, root, times)
+    except Exception as error:  # whatever failed, the step ends in a verdict
+        report("msi: the installer's check ran to its end", False,
+               f"{type(error).__name__}: {error}")
+    finally:
+        started = time.monotonic()
+        for option in ("-k", "-w"):
+            try:
+                subprocess.run(["wineserver", option], env=env, check=False, timeout=120,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except subprocess.TimeoutExpired:
+                pass
+        times["stopping wine"] = time.monotonic() - started
+    left = wine_processes(env["WINEPREFIX"])
+    report(f"msi: no wine process of the step left ({len(left)})", not left, left)
+    shutil.rmtree(root, ignore_errors=True)
+    print("note: msi_installer took " +
+          ", ".join(f"{what} {seconds:.0f} s" for what, seconds in times.items()))
+    return 0
+
+
+def wine_processes(prefix):
+    """The processes (pid and command) whose environment names the wine
+    prefix PREFIX."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if f"WINEPREFIX={prefix}".encode() not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+            found.append(f"{pid} {command}")
+        except OSError:
+            continue
+    return found
+
+
+def msi_sessions(state, env, root, times):
+    """msi_installer's installs, upgrade and removal in the prefix of ENV,
+    each step's seconds added to TIMES."""
+    drive = os.path.join(env["WINEPREFIX"], "drive_c")
+    folder = os.path.join(drive, "Program Files", "veko")
+    entry = "C:\\Program Files\\veko\\"
     installer = os.path.join(state["signed"], artifact_names(state, "msi", "win64")[0])
     later = os.path.join(state["later"], f"veko-{state['later_version']}-win64.msi")
-    root = os.path.join(work, "msi-wine")
-    os.makedirs(root)
-    env = dict(os.environ)
-    env.pop("LD_PRELOAD", None)
-    try:
-        start_wine(env, root, "wine", "win64")
-        drive = os.path.join(env["WINEPREFIX"], "drive_c")
-        folder = os.path.join(drive, "Program Files", "veko")
 
-        def wine(*args):
-            return run(["wine", *args], env=env, stderr=subprocess.DEVNULL)
+    def wine(*args):
+        # A new console each time (a process started from outside wine
+        # reads the system's environment anew), and then waited for until
+        # every process of the prefix has ended.
+        done = run(["wine", *args], env=env, stderr=subprocess.DEVNULL, timeout=600)
+        subprocess.run(["wineserver", "-w"], env=env, check=False, timeout=600)
+        return done
 
-        def system_path():
-            said = wine("reg", "query", r"HKLM\System\CurrentControlSet\Control"
-                        r"\Session Manager\Environment", "/v", "PATH").stdout
-            found = re.search(r"PATH\s+REG_EXPAND_SZ\s+(.*?)\r?$", said, re.M)
-            return found.group(1).split(";") if found else None
+    def timed(what, *args):
+        started = time.monotonic()
+        done = wine(*args)
+        times[what] = time.monotonic() - started
+        return done
 
-        def installed_apps():
-            # What Windows keeps of each installed product, in the registry's
-            # 64-bit view, where a win64 installer writes it.
-            said = wine("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion"
-                        r"\Uninstall", "/s", "/reg:64").stdout.replace("\r", "")
-            entries, key = {}, None
-            for line in said.splitlines():
-                if line.startswith("HKEY_"):
-                    key = line.rsplit("\\", 1)[-1]
-                    entries[key] = {}
-                elif key and re.match(r"^    \S", line):
-                    fields = re.split(r"    ", line.strip(), maxsplit=2)
-                    entries[key][fields[0]] = fields[2] if len(fields) == 3 else ""
-            return entries
+    def system_path():
+        # The value as the registry holds it, with its type.
+        said = wine("reg", "query", r"HKLM\System\CurrentControlSet\Control"
+                    r"\Session Manager\Environment", "/v", "PATH").stdout
+        found = re.search(r"^ +PATH +(REG_\w+) +(.*?)\r?$", said, re.M)
+        return (found.group(1), found.group(2)) if found else None
 
-        before = system_path()
-        good = ran("msi: msiexec /i, for the machine, with no questions",
-                   ["wine", "msiexec", "/i", installer, "/qn"], env=env)
-        # (As text: the console's line ends are the tables' to check.)
-        expected = expected_report()
-        converted = wine("cmd", "/c", "veko", "377o").stdout
-        report("msi: a new process finds veko on PATH, and veko 377o prints the conversion",
-               good and converted == expected, converted)
-        zipped = os.path.join(work, "msi-zip")
-        zip_name = artifact_names(state, "zip", "win64")[0]
-        subprocess.run(["unzip", "-q", os.path.join(state["signed"], zip_name), "-d", zipped],
-                       check=True)
-        report("msi: Program Files\\veko holds the signed zip's files, byte for byte",
-               sorted(os.listdir(folder)) ==
-               sorted(os.listdir(os.path.join(zipped, zip_name[:-len(".zip")]))) and all(
-                   same_bytes(os.path.join(folder, n),
-                              os.path.join(zipped, zip_name[:-len(".zip")], n))
-                   for n in os.listdir(folder)))
+    def installed_apps():
+        # What Windows keeps of each installed product, in the registry's
+        # 64-bit view, where a win64 installer writes it.
+        said = wine("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion"
+                    r"\Uninstall", "/s", "/reg:64").stdout.replace("\r", "")
+        entries, key = {}, None
+        for line in said.splitlines():
+            if line.startswith("HKEY_"):
+                key = line.rsplit("\\", 1)[-1]
+                entries[key] = {}
+            elif key and re.match(r"^    \S", line):
+                fields = re.split(r"    ", line.strip(), maxsplit=2)
+                entries[key][fields[0]] = fields[2] if len(fields) == 3 else ""
+        return entries
+
+    def path_sound(when, before):
+        # One veko entry, no empty one, the others as they were.
         path = system_path()
-        report(f"msi: the system's PATH gains C:\\Program Files\\veko\\, at its end, and "
-               f"keeps the rest ({path})",
-               path is not None and before is not None and path[:len(before)] == before and
-               path[-1] == "C:\\Program Files\\veko\\")
-        product = msi.properties(installer).get("ProductCode")
-        entry = installed_apps().get(product, {})
-        report(f"msi: Installed apps lists veko {version_of(state)}, its publisher, contact "
-               f"and home page ({entry.get('DisplayName')} {entry.get('DisplayVersion')})",
-               (entry.get("DisplayName"), entry.get("DisplayVersion"), entry.get("Publisher"),
-                entry.get("Contact"), entry.get("URLInfoAbout")) ==
-               ("veko", version_of(state), "the Veko developers", MAINTAINER, HOMEPAGE))
-        ran(f"msi: msiexec /i of the later version {state['later_version']}",
-            ["wine", "msiexec", "/i", later, "/qn"], env=env)
-        apps = installed_apps()
-        new_product = msi.properties(later).get("ProductCode")
-        entries = [p for p in system_path() or [] if "veko" in p.lower()]
-        report(f"msi: upgraded in place: Installed apps has {state['later_version']} alone, "
-               f"PATH one veko entry ({entries})",
-               product not in apps and
-               apps.get(new_product, {}).get("DisplayVersion") == state["later_version"] and
-               entries == ["C:\\Program Files\\veko\\"])
-        ran("msi: msiexec /x of the installer removes it",
-            ["wine", "msiexec", "/x", later, "/qn"], env=env)
-        left = [os.path.relpath(os.path.join(d, n), drive)
-                for d, _, names in os.walk(drive) for n in names
-                if "veko" in os.path.relpath(os.path.join(d, n), drive).lower()]
-        entries = [p for p in system_path() or [] if "veko" in p.lower()]
-        report(f"msi: no file of veko left ({left}), nor its PATH entry ({entries}), nor its "
-               "entry in Installed apps",
-               not left and not os.path.exists(folder) and not entries and
-               new_product not in installed_apps())
-    finally:
-        stop_wine(env, root)
-    return 0
+        entries = path[1].split(";") if path else []
+        others = [e for e in entries if "veko" not in e.lower()]
+        return report(f"msi: {when}, the system's PATH has one veko entry, {entry}, no empty "
+                      f"entry, and the others as before ({path})",
+                      path is not None and path[0] == before[0] and
+                      [e for e in entries if "veko" in e.lower()] == [entry] and
+                      "" not in entries and others == before[1].split(";"))
+
+    def holds(what, files):
+        # Program Files\veko holds FILES (a folder's), byte for byte.
+        names = sorted(os.listdir(files))
+        return report(f"msi: {what}: Program Files\\veko holds {' '.join(names)}, byte for byte",
+                      os.path.isdir(folder) and sorted(os.listdir(folder)) == names and
+                      all(same_bytes(os.path.join(folder, n), os.path.join(files, n))
+                          for n in names))
+
+    def converts(when):
+        converted = wine("cmd", "/c", "veko", "377o").stdout
+        return report(f"msi: {when}, a new console finds veko on PATH, and veko 377o prints "
+                      "the conversion", converted == expected_report(), repr(converted))
+
+    if not report(f"msi: the installers, {os.path.basename(installer)} signed and "
+                  f"{os.path.basename(later)} of the later step",
+                  os.path.isfile(installer) and os.path.isfile(later)):
+        return
+    started = time.monotonic()
+    wine("wineboot", "--init")
+    times["wineboot"] = time.monotonic() - started
+    before = system_path()
+    if not report(f"msi: the system's PATH before, no empty entry in it ({before})",
+                  before is not None and "" not in before[1].split(";")):
+        return
+    zipped = os.path.join(root, "zip")
+    zip_name = artifact_names(state, "zip", "win64")[0]
+    subprocess.run(["unzip", "-q", os.path.join(state["signed"], zip_name), "-d", zipped],
+                   check=True)
+    good = report("msi: msiexec /i, for the machine, with no questions",
+                  timed("install", "msiexec", "/i", installer, "/qn").returncode == 0)
+    converts("installed")
+    holds("installed", os.path.join(zipped, zip_name[:-len(".zip")]))
+    path_sound("installed", before)
+    product = msi.properties(installer).get("ProductCode")
+    entry_of = installed_apps().get(product, {})
+    report(f"msi: Installed apps lists veko {version_of(state)}, its publisher, contact "
+           f"and home page ({entry_of.get('DisplayName')} {entry_of.get('DisplayVersion')})",
+           (entry_of.get("DisplayName"), entry_of.get("DisplayVersion"),
+            entry_of.get("Publisher"), entry_of.get("Contact"),
+            entry_of.get("URLInfoAbout")) ==
+           ("veko", version_of(state), "the Veko developers", MAINTAINER, HOMEPAGE))
+    if not good:
+        return
+    later_files = os.path.join(root, "later")
+    subprocess.run(["msiextract", "-C", later_files, later], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    report(f"msi: msiexec /i of the later version {state['later_version']}",
+           timed("upgrade", "msiexec", "/i", later, "/qn").returncode == 0)
+    apps = installed_apps()
+    new_product = msi.properties(later).get("ProductCode")
+    report(f"msi: upgraded in place: Installed apps has {state['later_version']} alone",
+           product not in apps and
+           apps.get(new_product, {}).get("DisplayVersion") == state["later_version"])
+    holds(f"upgraded to {state['later_version']}",
+          next(d for d, _, names in os.walk(later_files) if "veko.exe" in names))
+    path_sound("upgraded", before)
+    converts("upgraded")
+    report("msi: msiexec /x of the later version's installer removes it",
+           timed("removal", "msiexec", "/x", later, "/qn").returncode == 0)
+    left = [os.path.relpath(os.path.join(d, n), drive)
+            for d, _, names in os.walk(drive) for n in names
+            if "veko" in os.path.relpath(os.path.join(d, n), drive).lower()]
+    report(f"msi: removed, no file of veko left ({left}), nor its entry in Installed apps",
+           not left and not os.path.exists(folder) and new_product not in installed_apps())
+    after = system_path()
+    report(f"msi: removed, the system's PATH is byte for byte what it was before ({after})",
+           after == before, f"before {before}")
 
 
 
@@ -1777,7 +1865,7 @@ def refusals(state):
     tampered = os.path.join(work, "out-tampered")
     shutil.copytree(out_of(state), tampered)
     flip_byte(os.path.join(tampered, f"{source_name(state)}.tar.gz"), 100)
-    refuses("sign.sh with a file changed since SHA256SUMS",
+    refuses("release sign with a file changed since SHA256SUMS",
             os.path.join(tampered, "SHA256SUMS.asc"), "does not hold",
             [PYTHON, "-I", os.path.join(a, "release"), "sign", tampered],
             dict(env, VEKO_GPG_KEY="0"))
@@ -1794,12 +1882,12 @@ def refusals(state):
     for name in ("cert.p12", "password"):
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write("never read\n")
-    refuses("sign.sh with an installer that its zip's folder does not make",
+    refuses("release sign with an installer that its zip's folder does not make",
             os.path.join(other, "SHA256SUMS.asc"), "is not the installer",
             [PYTHON, "-I", os.path.join(a, "release"), "sign", other],
             dict(env, VEKO_SIGN_CERT=os.path.join(work, "cert.p12"),
                  VEKO_SIGN_PASSWORD_FILE=os.path.join(work, "password")))
-    report("sign.sh: no zip signed before it refused",
+    report("release sign: no zip signed before it refused",
            all(same_bytes(os.path.join(other, n), os.path.join(out_of(state), n))
                for n in artifact_names(state, "zip")))
 

@@ -14,3 +14,16 @@ if(PEFILE_PYTHON)
 else()
   veko_missing("Python's pefile")
 endif()
+
+# The installer's policy (release/policy.py) on an installer of the test's
+# own, made with the msitools the installer's packaging uses: what
+# release/msi.py makes passes check_msi.py whole, and each fault planted in
+# a copy of it fails.
+find_program(VEKO_WIXL wixl)
+veko_python_with(MSI_PYTHON debian)
+if(VEKO_WIXL AND MSI_PYTHON)
+  add_test(NAME msi_policy
+           COMMAND ${MSI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_msi_test.py)
+else()
+  veko_missing("wixl, or Python's debian (python3-debian),")
+endif()
