@@ -22,12 +22,12 @@ Usage: msi.py FOLDER TARGET OUT CONTACT [HOMEPAGE]
 import datetime
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import uuid
-from xml.etree import ElementTree
 
 from release import model, policy
 
@@ -42,15 +42,27 @@ ENVIRONMENT = ("Environment\tName\tValue\tComponent_\n"
 
 
 def files():
-    """Returns the names of the files the installer holds: the zip's
-    folder's, as packaging/files.txt names them; raises ValueError where the
-    installer's source names others."""
-    names = [row["path"] for row in model.rows("files") if row["component"] == "windows"]
-    source = ElementTree.parse(SOURCE).iter("{http://schemas.microsoft.com/wix/2006/wi}File")
-    named = [element.get("Name") for element in source]
-    if sorted(named) != sorted(names):
-        raise ValueError(f"{SOURCE} installs {sorted(named)}, files.txt {sorted(names)}")
-    return names
+    """Returns the names of the files the installer holds, in its file
+    table's order: the zip's folder's, as packaging/files.txt's windows rows
+    name them."""
+    return [row["path"] for row in model.rows("files") if row["component"] == "windows"]
+
+
+def source():
+    """Returns the installer's WiX source with its files in place: a File
+    element for each of files(), the executable (the build's, "veko") the
+    component's key path."""
+    rows = [row for row in model.rows("files") if row["component"] == "windows"]
+    elements = "".join(
+        f'            <File Id="{r["path"]}" Name="{r["path"]}" Source="{r["path"]}"'
+        + (' KeyPath="yes"' if r["from"] == "veko" else "") + "/>\n" for r in rows)
+    with open(SOURCE, encoding="utf-8") as f:
+        text = f.read()
+    marker = re.search(r"^ *<!-- @FILES@[^\n]*-->\n", text, re.M)
+    if not marker or sum(r["from"] == "veko" for r in rows) != 1:
+        raise ValueError(f"{SOURCE} has no @FILES@ comment, or files.txt no one executable "
+                         "for the windows component")
+    return text[:marker.start()] + elements + text[marker.end():]
 
 
 def export(path, table):
@@ -82,7 +94,7 @@ def package_code(version, target, folder):
     FOLDER's files (those files() names), in upper case: it changes with any
     of their bytes."""
     digest = hashlib.sha256()
-    for name in files():
+    for name in sorted(files()):
         digest.update(f"{name} {model.sha256(os.path.join(folder, name))}\n".encode())
     upgrade = model.msi_codes(version, target)["upgrade"]
     return str(uuid.uuid5(uuid.UUID(upgrade), f"package {version} {digest.hexdigest()}")).upper()
@@ -126,7 +138,9 @@ def build(folder, target, out, contact, homepage, epoch):
         command = ["wixl", "-a", row["msi"], "-o", "veko.msi"]
         for name, value in defines.items():
             command += ["-D", f"{name}={value}"]
-        run(command + [SOURCE], epoch, work)
+        with open(os.path.join(work, "veko.wxs"), "w", encoding="utf-8") as f:
+            f.write(source())
+        run(command + ["veko.wxs"], epoch, work)
 
         properties = [("ARPCONTACT", contact)]
         if homepage:
