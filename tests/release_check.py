@@ -170,20 +170,30 @@ def clean_environment():
     return env
 
 
-def model(state, *args):
-    """Runs the clone's release model with ARGS, returns its lines."""
-    done = run([PYTHON, "-I", os.path.join(state["a"], "release"), "model", *args],
+def model(state, *args, tree=None):
+    """Runs the release model of TREE (the first clone's where not given)
+    with ARGS, returns its lines."""
+    done = run([PYTHON, "-I", os.path.join(tree or state["a"], "release"), "model", *args],
                stderr=None)
     if done.returncode != 0:
         raise RuntimeError(f"model.py {' '.join(args)} failed")
     return done.stdout.splitlines()
 
 
-def artifacts(state):
-    """The artifacts of a release for a URL, as the model names them: dicts
-    of name, kind, target and container."""
+def artifacts(state, tree=None):
+    """The artifacts of a release for a URL, as TREE's model names them:
+    dicts of name, kind, target, container and dir."""
     keys = ("name", "kind", "target", "container", "dir")
-    return [dict(zip(keys, line.split())) for line in model(state, "artifacts", "--url")]
+    return [dict(zip(keys, line.split()))
+            for line in model(state, "artifacts", "--url", tree=tree)]
+
+
+def installer_target(state):
+    """The Windows target whose installer the check runs under wine: the one
+    of a 64-bit wine prefix, which this machine's wine runs natively."""
+    return next(target for target, wine in
+                (line.split() for line in model(state, "table", "windows", "target", "wine"))
+                if wine == "win64")
 
 
 def artifact_names(state, container=None, target=None, kind=None):
@@ -1007,15 +1017,17 @@ def later(state):
     subprocess.run(["git", "-C", clone_dir, "archive", f"--prefix=veko-{new}/", "-o",
                     os.path.join(sources, f"veko-{new}.tar.gz"), "HEAD"], check=True)
     off = ["-DBUILD_TESTING=OFF", "-DVEKO_LINT=OFF"]
-    wanted = {"deb": f"veko_{new}_{host()}.deb", "rpm": None, "msi": f"veko-{new}-win64.msi"}
-    for line in model(state, "table", "linux", "debian", "rpm"):
-        debian, rpm = line.split()
-        if debian == host() and rpm != "-":
-            wanted["rpm"] = f"veko-{new}-1.{rpm}.rpm"
+    # What the later version's model names: this machine's deb and rpm (if
+    # it has one) and the installer the check runs, from their builds.
+    named = artifacts(state, tree=clone_dir)
+    wanted = [a for a in named if a["target"] == host() and a["container"] in ("deb", "rpm")
+              or a["target"] == installer_target(state) and a["container"] == "msi"]
+    builds = {target: (preset, build) for _, preset, build, target in
+              (line.split() for line in model(state, "pipelines", tree=clone_dir))}
     # Every Windows target's zip and installer, for scoop_update.
     windows = [row.split()[0] for row in model(state, "table", "windows", "target")]
-    for preset, target, build in (("release", host(), "build"), *(
-            ("windows", target, f"build-{target}") for target in windows)):
+    for target in (host(), *windows):
+        preset, build = builds[target]
         steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],
                  ["cpack", "--preset", preset],
                  [PYTHON, "-I", "release", "package", build, sources]]
@@ -1024,29 +1036,31 @@ def later(state):
             if not ran(f"later version: {what} ({target})", args, cwd=clone_dir,
                        env=dict(env, VEKO_TARGET=target)):
                 return 1
-        for name in wanted.values():
-            if name and os.path.exists(os.path.join(clone_dir, build, name)):
-                shutil.copy(os.path.join(clone_dir, build, name), out)
-    names = sorted(n for n in wanted.values() if n)
+        for artifact in wanted:
+            if artifact["dir"] == build and os.path.exists(os.path.join(clone_dir, build,
+                                                                        artifact["name"])):
+                shutil.copy(os.path.join(clone_dir, build, artifact["name"]), out)
+    names = sorted(a["name"] for a in wanted)
     if not report(f"later version: {' '.join(names)}", sorted(os.listdir(out)) == names):
         return 1
     with open(os.path.join(out, "SHA256SUMS"), "w", encoding="utf-8") as f:
         subprocess.run(["sha256sum", *names], cwd=out, stdout=f, check=True)
-    state.update(later=out, later_version=new)
-    return later_windows(state, clone_dir, env, windows)
+    state.update(later=out, later_version=new,
+                 later_installer=next(a["name"] for a in wanted if a["container"] == "msi"))
+    return later_windows(state, clone_dir, env, windows, named)
 
 
-def later_windows(state, clone_dir, env, targets):
+def later_windows(state, clone_dir, env, targets, named):
     """The later version's Windows zips and installers (of TARGETS, built in
-    CLONE_DIR) in a folder of their own, with their manifests for the
-    version's folder and a SHA256SUMS, as its release would publish them."""
+    CLONE_DIR, as its model names them in NAMED) in a folder of their own,
+    with their manifests for the version's folder and a SHA256SUMS, as its
+    release would publish them."""
     out = os.path.join(state["work"], "later-windows")
     os.makedirs(out)
     new = state["later_version"]
-    for target in targets:
-        for ext in ("zip", "msi"):
-            shutil.copy(os.path.join(clone_dir, f"build-{target}", f"veko-{new}-{target}.{ext}"),
-                        out)
+    for artifact in named:
+        if artifact["target"] in targets and artifact["container"] in ("zip", "msi"):
+            shutil.copy(os.path.join(clone_dir, artifact["dir"], artifact["name"]), out)
     if not ran(f"later version: release manifests for {RELEASES}{new}/",
                [PYTHON, "-I", os.path.join(clone_dir, "release"), "manifests", out, clone_dir,
                 f"{RELEASES}{new}/", HOMEPAGE], env=env):
@@ -1312,7 +1326,7 @@ def apt_faults(state):
             f.write(key)
 
     def outside_pool(copy):
-        deb = f"veko_{old}_{host()}.deb"
+        deb = artifact_names(state, "deb", host())[0]
         os.makedirs(os.path.join(at(copy), "elsewhere"))
         os.rename(os.path.join(at(copy), policy.APT_POOL, deb),
                   os.path.join(at(copy), "elsewhere", deb))
@@ -1322,13 +1336,16 @@ def apt_faults(state):
         resigned_apt(state, at(copy))
 
     def newest_only(copy):
-        edit_packages(at(copy), host(), lambda ps: [p for p in ps if f"_{old}_" not in p])
+        edit_packages(at(copy), host(), lambda ps: [p for p in ps
+                                                    if f"\nVersion: {old}\n" not in p])
         resigned_apt(state, at(copy))
 
     def pruned(copy):
         for arch in policy.apt_architectures():
-            os.remove(os.path.join(at(copy), policy.APT_POOL, f"veko_{old}_{arch}.deb"))
-            edit_packages(at(copy), arch, lambda ps: [p for p in ps if f"_{old}_" not in p])
+            os.remove(os.path.join(at(copy), policy.APT_POOL,
+                                   artifact_names(state, "deb", arch)[0]))
+            edit_packages(at(copy), arch, lambda ps: [p for p in ps
+                                                      if f"\nVersion: {old}\n" not in p])
         resigned_apt(state, at(copy))
 
     def release_gpg_by_another(copy):
@@ -1464,10 +1481,7 @@ def resigned_repomd(state, rpm):
 def rpm_faults(state):
     """The faults planted in a copy of the RPM repository, each with what
     check_repository.py must say of it: see planted_faults."""
-    old = version_of(state)
-    other = next(a for a in policy.rpm_architectures()
-                 if f"veko-{old}-1.{a}.rpm" != host_rpm(state))
-    name = f"veko-{old}-1.{other}.rpm"
+    name = next(n for n in artifact_names(state, "rpm") if n != host_rpm(state))
     entry = f"{policy.RPM_PACKAGES}/{name} in packages/"
 
     def at(copy):
@@ -1701,8 +1715,9 @@ def msi_sessions(state, env, root, times):
     drive = os.path.join(env["WINEPREFIX"], "drive_c")
     folder = os.path.join(drive, "Program Files", "veko")
     entry = "C:\\Program Files\\veko\\"
-    installer = os.path.join(state["signed"], artifact_names(state, "msi", "win64")[0])
-    later = os.path.join(state["later"], f"veko-{state['later_version']}-win64.msi")
+    installer = os.path.join(state["signed"],
+                             artifact_names(state, "msi", installer_target(state))[0])
+    later = os.path.join(state["later"], state["later_installer"])
 
     def wine(*args):
         # A new console each time (a process started from outside wine
@@ -1776,7 +1791,7 @@ def msi_sessions(state, env, root, times):
                   before is not None and "" not in before[1].split(";")):
         return
     zipped = os.path.join(root, "zip")
-    zip_name = artifact_names(state, "zip", "win64")[0]
+    zip_name = artifact_names(state, "zip", installer_target(state))[0]
     subprocess.run(["unzip", "-q", os.path.join(state["signed"], zip_name), "-d", zipped],
                    check=True)
     good = report("msi: msiexec /i, for the machine, with no questions",
