@@ -330,20 +330,17 @@ def case_id(case):
     return "::".join([path + ".py", *classes, case.get("name")])
 
 
-def verdicts(junit):
-    """Why JUNIT's testcases did not pass, and which were skipped, by id
-    (a ctest test's name, a pytest test's id)."""
-    cases = {}
-    for case in ElementTree.parse(junit).getroot().iter("testcase"):
-        cases[case.get("name") if case.get("classname") is None or
-              junit.endswith("tested.xml") else case_id(case)] = case
+def verdicts(junit, key):
+    """JUNIT's testcases by KEY(case) (a ctest test's name, a pytest test's
+    id), how each that did not pass did, and those skipped."""
+    cases = {key(case): case for case in ElementTree.parse(junit).getroot().iter("testcase")}
     failed, skipped = {}, []
     for name, case in sorted(cases.items()):
+        said = [e.tag for e in case if e.tag in ("failure", "error")]
         if case.find("skipped") is not None:
             skipped.append(name)
-        elif case.find("failure") is not None or case.find("error") is not None or \
-                case.get("status", "run") != "run":
-            failed[name] = case.get("status") or "failed"
+        elif said or case.get("status", "run") != "run":
+            failed[name] = " ".join(said) or case.get("status")
     return cases, failed, skipped
 
 
@@ -354,7 +351,7 @@ def results(build_dir, tests, modules):
     junit = os.path.join(build_dir, "tested.xml")
     if not this_run(build_dir, junit):
         return [f"{junit} is not this run's: the test step did not write it"], []
-    cases, failed, skipped = verdicts(junit)
+    cases, failed, skipped = verdicts(junit, lambda case: case.get("name"))
     why = [f"{name} did not run" for name in sorted(set(tests) - set(cases))]
     why += [f"{name}: {verdict}" for name, verdict in failed.items()]
     for module, collected_tests in sorted(modules.items()):
@@ -363,7 +360,7 @@ def results(build_dir, tests, modules):
         if not junit or not this_run(build_dir, junit):
             why.append(f"{module}: no JUnit file of this run ({junit})")
             continue
-        cases, failed, module_skipped = verdicts(junit)
+        cases, failed, module_skipped = verdicts(junit, case_id)
         why += [f"{test} did not run" for test in sorted(set(collected_tests) - set(cases))]
         why += [f"{test} ran, but pytest does not collect it"
                 for test in sorted(set(cases) - set(collected_tests))]
