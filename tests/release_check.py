@@ -1,7 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release check's steps, each one ctest test (tests/release_check.cmake,
-which says what each needs first): the release of the work tree of
+"""The release check's steps and checks: the release of the work tree of
 SOURCE_DIR as it stands, committed or not (as a commit of its own on top of
 HEAD, made without touching SOURCE_DIR's branch or index), made by
 python3 -m release make, read as published, built again from its source and its
@@ -60,9 +59,15 @@ record, and signed.
 - refusals: release make and release sign stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
-Every check prints "ok   WHAT" or "FAIL WHAT"; a step fails when any of
-its checks does. A step whose setup left the check out (a tool missing,
-outside CI) exits 77, which ctest shows as skipped.
+The steps that make what others read (setup, made, tree, sign, later, and
+the cleanup) are ctest tests and fixtures, run as "release_check.py STEP
+STATE SOURCE_DIR" (tests/release_check.cmake says what each needs first).
+The checks (CHECKS) are functions of STATE that pytest's tests call
+(tests/release/, whose conftest.py gives the steps' state as fixtures),
+each pytest module one ctest test. Every check prints "ok   WHAT" or
+"FAIL WHAT"; a step fails when any of its checks does, and a pytest test
+fails with every check of it that failed. A step whose setup left the check
+out (a tool missing, outside CI) exits 77, which ctest shows as skipped.
 
 Usage: release_check.py STEP STATE SOURCE_DIR
 """
@@ -97,38 +102,25 @@ SKIPPED = 77
 # others to read, as the fixtures of ctest that stand for that state; every
 # step reads the setup's, which the cleanup removes. The check's wiring
 # (tests/release_check.cmake) says the same, or
-# tests/check_release_wiring.py refuses it.
+# tests/check_release_wiring.py refuses it. What each check reads is the
+# fixtures of tests/release/conftest.py its pytest test takes, which have
+# these states' names.
 SETUP = "release_setup"
 MADE, TREE, SIGNED, LATER = "release_made", "release_tree", "release_signed", "release_later"
 STATES = {
-    # step: (the states it reads, the state it makes or None)
+    # step: (the states it reads, the state it makes)
     "setup": ((), SETUP),
     "made": ((SETUP,), MADE),
-    "artifacts_read": ((SETUP, MADE), None),
-    "refusals": ((SETUP, MADE), None),
-    "shipped": ((SETUP, MADE), None),
     "tree": ((SETUP, MADE), TREE),
-    "tree_tests": ((SETUP, MADE, TREE), None),
-    "tree_matches": ((SETUP, MADE, TREE), None),
-    "without_settings": ((SETUP, MADE, TREE), None),
-    "packages": ((SETUP, MADE, TREE), None),
-    "no_dpkg": ((SETUP, MADE, TREE), None),
-    "rpm_rebuild": ((SETUP, MADE), None),
-    "rpm_without_static": ((SETUP, MADE), None),
-    "rpm_root": ((SETUP, MADE), None),
-    "distro_build": ((SETUP, MADE), None),
     "sign": ((SETUP, MADE), SIGNED),
-    "signed_release": ((SETUP, MADE, SIGNED), None),
-    "signed_artifacts": ((SETUP, MADE, SIGNED), None),
-    "signed_executables": ((SETUP, MADE, SIGNED), None),
-    "signed_secrets": ((SETUP, MADE, SIGNED), None),
     "later": ((SETUP,), LATER),
-    "apt_repository": ((SETUP, MADE, SIGNED, LATER), None),
-    "rpm_repository": ((SETUP, MADE, SIGNED, LATER), None),
-    "msi_installer": ((SETUP, MADE, SIGNED, LATER), None),
-    "scoop_update": ((SETUP, MADE, LATER), None),
-    "rebuild": ((SETUP, MADE), None),
 }
+# The checks, each run by a pytest test of tests/release/ named test_CHECK.
+CHECKS = ("artifacts_read", "refusals", "shipped", "tree_tests", "tree_matches",
+          "without_settings", "packages", "no_dpkg", "rpm_rebuild", "rpm_without_static",
+          "rpm_root", "distro_build", "signed_release", "signed_artifacts",
+          "signed_executables", "signed_secrets", "apt_repository", "rpm_repository",
+          "msi_installer", "scoop_update", "rebuild")
 # The step that removes the setup's state once every other is done.
 CLEANUP = "cleanup"
 # Every version's folder is under this one.
@@ -1925,11 +1917,7 @@ def cleanup(state):
 
 
 STEPS = {name: step for name, step in globals().items() if name in (
-    "made", "artifacts_read", "without_settings", "tree",
-    "tree_tests", "tree_matches", "packages", "shipped", "rpm_rebuild", "rpm_without_static",
-    "no_dpkg", "rpm_root", "distro_build", "sign", "signed_release", "signed_artifacts",
-    "signed_executables", "signed_secrets", "rebuild", "refusals", "cleanup", "later",
-    "apt_repository", "rpm_repository", "msi_installer", "scoop_update")}
+    "made", "tree", "sign", "later", "cleanup")}
 
 
 def main(argv):

@@ -68,8 +68,8 @@ phase "release"
 # Fresh, so that no state of an earlier run's check is read.
 cmake --workflow --preset release-check --fresh
 # What no step of the release check can vouch for: that its tests are the
-# steps release_check.py declares, wired as it says, and that every one ran
-# and passed.
+# steps release_check.py declares and the pytest modules of its checks,
+# wired as they say, and that every step and every check ran and passed.
 /usr/bin/python3 -I tests/check_release_wiring.py build-release-check .
 
 phase "the machine as it was"

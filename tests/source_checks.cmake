@@ -116,6 +116,14 @@ elseif(NOT SHFMT)
   veko_missing("shfmt")
 endif()
 if(DEBIAN_PYTHON)
+  # The release check's checks are pytest's tests, which the wiring's
+  # check collects.
+  execute_process(COMMAND ${DEBIAN_PYTHON} -c "import pytest" RESULT_VARIABLE no_pytest
+                  OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(DEBIAN_PYTHON AND no_pytest)
+  veko_missing("pytest for Debian's Python (python3-pytest)")
+elseif(DEBIAN_PYTHON)
   # The release check's wiring, in a release-check build of its own, so that
   # a release is refused for it before the check runs at all.
   add_test(NAME release_wiring

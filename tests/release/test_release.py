@@ -1,0 +1,22 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The release as made: read as published, its tools' refusals, and what
+ships running on each Linux target."""
+
+import release_check
+
+
+def test_artifacts_read(release_made, checks):
+    """The release reads as published (check_artifacts.py)."""
+    checks(release_check.artifacts_read, release_made)
+
+
+def test_refusals(release_made, checks):
+    """release make and release sign refuse bad calls, leaving no sums."""
+    checks(release_check.refusals, release_made)
+
+
+def test_shipped(release_made, checks):
+    """Each Linux target's shipped executable is one file, and passes the
+    command-line tables under its qemu."""
+    checks(release_check.shipped, release_made)

@@ -1,0 +1,21 @@
+# SPDX-FileCopyrightText: 2026 the Veko developers
+# SPDX-License-Identifier: MIT
+"""The release's rpms: the source rpm and the tarball built as rpm builds
+them, and this machine's rpm installed."""
+
+import release_check
+
+
+def test_rpm_rebuild(release_made, checks):
+    """The source rpm rebuilds the release's rpm."""
+    checks(release_check.rpm_rebuild, release_made)
+
+
+def test_rpm_without_static(release_made, checks):
+    """rpmbuild -ta --without static links veko dynamically."""
+    checks(release_check.rpm_without_static, release_made)
+
+
+def test_rpm_root(release_made, checks):
+    """This machine's rpm installs into an empty root and verifies."""
+    checks(release_check.rpm_root, release_made)
