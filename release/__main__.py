@@ -8,8 +8,8 @@
   rebuild RELEASE_DIR [MIRROR] the release made again from its record
 
 and the steps the builds and those commands run: model, archive, msi,
-tested, record, buildinfo, sbom, manifests, replace-member, rebuild-mode,
-sysroot, glibc-source. Each takes the arguments its module's usage says."""
+tested, record, buildinfo, sbom, manifests, replace-member, sysroot,
+glibc-source. Each takes the arguments its module's usage says."""
 
 import importlib
 import os
@@ -29,13 +29,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The commands still written as shell programs, by their file.
 SHELL = {"make": "make.sh", "sign": "sign.sh", "publish": "publish.sh",
-         "rebuild": "rebuild.sh", "sysroot": "sysroot.sh",
+         "sysroot": "sysroot.sh",
          "glibc-source": "glibc_source.sh"}
 # The commands of Python modules, by their module.
 MODULES = {"model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "buildinfo": "buildinfo",
            "sbom": "sbom", "manifests": "manifests",
-           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode"}
+           "replace-member": "replace_member", "rebuild": "rebuild"}
 
 
 def main(argv):
@@ -49,7 +49,7 @@ def main(argv):
                               check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
-    status = module.main(args) if command in ("model", "msi", "record") else module.main()
+    status = module.main(args) if command in ("model", "msi", "record", "rebuild") else module.main()
     return status or 0
 
 
