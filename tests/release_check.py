@@ -985,9 +985,13 @@ def rebuild_as(state, user, folder):
                          "veko", "debs")
     if user:
         os.makedirs(cache, exist_ok=True)
-        # This user's cache, kept from run to run, lent as links.
-        subprocess.run(["cp", "-al", cache, env["VEKO_REBUILD_CACHE"]], check=True)
         subprocess.run(["chown", "-R", f"{user}:{user}", folder], check=True)
+        # This user's cache, kept from run to run, lent as links: the
+        # rebuild's user owns its folders, to add to them, and not the
+        # files, which stay this user's.
+        subprocess.run(["cp", "-al", cache, env["VEKO_REBUILD_CACHE"]], check=True)
+        for top, _, _ in os.walk(env["VEKO_REBUILD_CACHE"]):
+            shutil.chown(top, user, user)
     mirrors = [f"deb [trusted=yes] file:{repository} ./", *host_sources()]
     absent_out = os.path.join(folder, "absent-out")
     done = run(as_user(user, [*tool, absent, *mirrors]), cwd=folder,
