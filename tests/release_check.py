@@ -986,12 +986,14 @@ def rebuild_as(state, user, folder):
     if user:
         os.makedirs(cache, exist_ok=True)
         subprocess.run(["chown", "-R", f"{user}:{user}", folder], check=True)
-        # This user's cache, kept from run to run, lent as links: the
-        # rebuild's user owns its folders, to add to them, and not the
+        # This user's cache of debs, kept from run to run, lent as links:
+        # the rebuild's user owns the folder, to add to it, and not the
         # files, which stay this user's.
-        subprocess.run(["cp", "-al", cache, env["VEKO_REBUILD_CACHE"]], check=True)
-        for top, _, _ in os.walk(env["VEKO_REBUILD_CACHE"]):
-            shutil.chown(top, user, user)
+        os.makedirs(env["VEKO_REBUILD_CACHE"])
+        for name in os.listdir(cache):
+            if name.endswith(".deb"):
+                os.link(os.path.join(cache, name), os.path.join(env["VEKO_REBUILD_CACHE"], name))
+        shutil.chown(env["VEKO_REBUILD_CACHE"], user, user)
     mirrors = [f"deb [trusted=yes] file:{repository} ./", *host_sources()]
     absent_out = os.path.join(folder, "absent-out")
     done = run(as_user(user, [*tool, absent, *mirrors]), cwd=folder,
@@ -1012,7 +1014,7 @@ def rebuild_as(state, user, folder):
     print(f"note: the rebuild took {time.monotonic() - started:.0f} s")
     if user:
         for name in os.listdir(env["VEKO_REBUILD_CACHE"]):
-            if not os.path.exists(os.path.join(cache, name)):
+            if name.endswith(".deb") and not os.path.exists(os.path.join(cache, name)):
                 shutil.copy(os.path.join(env["VEKO_REBUILD_CACHE"], name), cache)
     if not good:
         for name in sorted(os.listdir(release)):
