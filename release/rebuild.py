@@ -133,11 +133,11 @@ def this_mode():
 
 def host_sources():
     """This machine's apt sources files, as mmdebstrap takes them."""
+    folder = "/etc/apt/sources.list.d"
     names = ["/etc/apt/sources.list"]
-    for folder in ("/etc/apt/sources.list.d",):
-        if os.path.isdir(folder):
-            names += sorted(os.path.join(folder, n) for n in os.listdir(folder)
-                            if n.endswith((".list", ".sources")))
+    if os.path.isdir(folder):
+        names += sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                        if n.endswith((".list", ".sources")))
     return [n for n in names if os.path.isfile(n) and os.path.getsize(n)]
 
 

@@ -79,6 +79,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 from checking import check as report, status  # noqa: E402
 from release import msi  # noqa: E402
+from release import rebuild as rebuilder  # noqa: E402
 SKIPPED = 77
 RELEASE_URL = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
@@ -865,9 +866,7 @@ def signed_secrets(state):
 
 def host_sources():
     """This machine's apt sources files, as mmdebstrap takes them."""
-    return [p for p in ["/etc/apt/sources.list", *glob.glob("/etc/apt/sources.list.d/*.list"),
-                        *glob.glob("/etc/apt/sources.list.d/*.sources")]
-            if os.path.isfile(p) and os.path.getsize(p)]
+    return rebuilder.host_sources()
 
 
 def rebuild(state):
