@@ -47,7 +47,9 @@ record, and signed.
   (rpm_repository); the signed win64 installer under wine: installed, on
   PATH, in Installed apps, upgraded in place and removed (msi_installer);
 - rebuild: the second release made again by release rebuild from its
-  record in a fresh Debian root, with the same checksums;
+  record in a fresh Debian root, with the same checksums, as root by a
+  user made for it with subordinate ID ranges, in mmdebstrap's unshare
+  mode; and a record naming a version no mirror has refused at once;
 - refusals: release.sh and sign.sh stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
