@@ -30,7 +30,8 @@ read, and from there into the root at that same path, so that the
 release's own apt reads it there too.
 
 The packages downloaded are kept for the next run in VEKO_REBUILD_CACHE
-(by default ~/.cache/veko/debs), and taken from there first.
+(by default ~/.cache/veko/debs), and taken from there first; the mirrors'
+indexes, beside it in rebuild-apt, are fetched again only where changed.
 
 Runs as root (mmdebstrap's root mode) or, where --mode finds what
 mmdebstrap's unshare mode needs (user namespaces, newuidmap and newgidmap
@@ -43,6 +44,7 @@ Usage: python3 -m release rebuild RELEASE_DIR [MIRROR...]
                                             "none: " and why not)
 """
 
+import fcntl
 import getpass
 import hashlib
 import os
@@ -85,6 +87,12 @@ git add -A -f
 git -c user.name=rebuild -c user.email=rebuild@localhost commit -q -m rebuild
 /usr/bin/python3 -I release make /root/out
 """
+
+# apt's cache of the indexes, kept for the next run even where this
+# machine's apt keeps none (as Debian's container images have it); given on
+# the command line, which alone comes after apt.conf.d.
+KEEP_CACHE = ("-o", "Dir::Cache::pkgcache=pkgcache.bin",
+              "-o", "Dir::Cache::srcpkgcache=srcpkgcache.bin")
 
 
 class Refused(Exception):
@@ -181,21 +189,26 @@ def readable_copy(source, into):
 def apt_state(folder, mirrors, architectures):
     """Writes an apt configuration of its own in FOLDER, reading MIRRORS for
     ARCHITECTURES (this machine's first) with an empty status and no
-    preferences; returns its path."""
+    preferences; returns its path. What an earlier run wrote the same is
+    left untouched, as apt keeps its cache only while they are."""
     for sub in ("lists/partial", "cache/archives/partial", "parts", "preferences"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
-    lines = []
+    lines, parts = [], {}
     for number, mirror in enumerate(mirrors):
         if os.path.isfile(mirror):
             suffix = ".sources" if mirror.endswith(".sources") else ".list"
-            shutil.copy(mirror, os.path.join(folder, "parts", f"{number:02}{suffix}"))
+            parts[f"{number:02}{suffix}"] = read_text(mirror)
         elif mirror.startswith("deb "):
             lines.append(mirror)
         else:
             lines.append(f"deb {mirror} bookworm main")
-    with open(os.path.join(folder, "sources.list"), "w", encoding="utf-8") as f:
-        f.write("".join(line + "\n" for line in lines))
-    open(os.path.join(folder, "status"), "w", encoding="utf-8").close()
+    # The sources of an earlier run go: apt then drops their lists.
+    for name in set(os.listdir(os.path.join(folder, "parts"))) - set(parts):
+        os.remove(os.path.join(folder, "parts", name))
+    for name, text in parts.items():
+        write_changed(os.path.join(folder, "parts", name), text)
+    write_changed(os.path.join(folder, "sources.list"), "".join(line + "\n" for line in lines))
+    write_changed(os.path.join(folder, "status"), "")
     settings = {"Dir::State::Lists": "lists", "Dir::State::status": "status",
                 "Dir::Cache": "cache", "Dir::Etc::SourceList": "sources.list",
                 "Dir::Etc::SourceParts": "parts", "Dir::Etc::Preferences": "preferences/none",
@@ -209,9 +222,15 @@ def apt_state(folder, mirrors, architectures):
         # apt's download sandbox user could not write to a private folder.
         config.append('APT::Sandbox::User "root";')
     path = os.path.join(folder, "apt.conf")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("\n".join(config) + "\n")
+    write_changed(path, "\n".join(config) + "\n")
     return path
+
+
+def write_changed(path, text):
+    """Writes TEXT to PATH unless PATH already holds it."""
+    if not os.path.isfile(path) or read_text(path) != text:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
 
 
 def absent(recorded, archive):
@@ -226,18 +245,21 @@ def absent(recorded, archive):
     return result
 
 
-def check_available(work, mirrors, recorded, build_arch):
-    """Reads MIRRORS' indexes into an apt state of its own under WORK and
-    raises Refused naming each of RECORDED's versions they lack."""
+def check_available(state, mirrors, recorded, build_arch):
+    """Reads MIRRORS' indexes into an apt state of its own in the folder
+    STATE and raises Refused naming each of RECORDED's versions they lack."""
     arches = [build_arch] + sorted({a for _, a, _ in recorded if a and a != build_arch})
-    env = dict(os.environ, APT_CONFIG=apt_state(os.path.join(work, "apt"), mirrors, arches))
-    done = subprocess.run(["apt-get", "update", "-q", "--error-on=any"], env=env,
-                          check=False, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.stderr.write(done.stdout + done.stderr)
-        raise Refused("the mirrors' indexes could not be read (above)")
-    names = sorted({f"{n}:{a}" if a else n for n, a, _ in recorded})
-    missing = absent(recorded, records.archive_versions(names, env))
+    with open(os.path.join(state, "lock"), "w", encoding="utf-8") as lock:
+        # One rebuild at a time updates the indexes that the next reuses.
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        env = dict(os.environ, APT_CONFIG=apt_state(state, mirrors, arches))
+        done = subprocess.run(["apt-get", *KEEP_CACHE, "update", "-q", "--error-on=any"],
+                              env=env, check=False, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.stderr.write(done.stdout + done.stderr)
+            raise Refused("the mirrors' indexes could not be read (above)")
+        names = sorted({f"{n}:{a}" if a else n for n, a, _ in recorded})
+        missing = absent(recorded, records.archive_versions(names, env, KEEP_CACHE))
     if missing:
         raise Refused(
             f"the archive lacks {len(missing)} of the record's package versions: "
@@ -364,11 +386,14 @@ def rebuild(release, given):
     cache = os.environ.get("VEKO_REBUILD_CACHE") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "veko", "debs")
     os.makedirs(cache, exist_ok=True)
+    # Beside the debs, not among them, which go into the root.
+    state = os.path.join(os.path.dirname(os.path.abspath(cache)), "rebuild-apt")
+    os.makedirs(state, exist_ok=True)
+    check_available(state, mirrors, recorded, record["Build-Architecture"])
     with tempfile.TemporaryDirectory(prefix="veko-rebuild-") as work:
         # mmdebstrap's unshare mode reads the local repositories' copies
         # here as nobody.
         os.chmod(work, 0o755)
-        check_available(work, mirrors, recorded, record["Build-Architecture"])
         out = os.environ.get("VEKO_REBUILD_OUT") or os.path.join(work, "out")
         install, installed = make_root(how, work, mirrors, tarball, record, out, cache)
         compare(release, out, install, installed)

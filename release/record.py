@@ -76,15 +76,15 @@ def unavailable(recorded, archive):
                   if arch is None and ver not in archive.get(name, set()))
 
 
-def archive_versions(names, env=None):
+def archive_versions(names, env=None, options=()):
     """Returns a dict from each of NAMES ("name" or "name:arch") to the set
     of versions that apt's sources have of it, as apt-cache madison lists
     them, with apt's configuration that the environment ENV (by default
-    this process's) names."""
+    this process's) names and apt's OPTIONS."""
     result = {name: set() for name in names}
     if not names:
         return result
-    listed = subprocess.run(["apt-cache", "madison", *names], check=False,
+    listed = subprocess.run(["apt-cache", *options, "madison", *names], check=False,
                             capture_output=True, text=True, env=env).stdout
     for line in listed.splitlines():
         fields = [field.strip() for field in line.split("|")]
