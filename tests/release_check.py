@@ -981,7 +981,6 @@ def rebuild_as(state, user, folder):
     with open(os.path.join(repository, "Packages"), "w", encoding="utf-8") as f:
         subprocess.run(["dpkg-scanpackages", "."], cwd=repository, check=True, stdout=f,
                        stderr=subprocess.DEVNULL)
-    absent = absent_release(release, os.path.join(folder, "absent"))
     cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
                          "veko", "debs")
     if user:
@@ -996,17 +995,8 @@ def rebuild_as(state, user, folder):
                 os.link(os.path.join(cache, name), os.path.join(env["VEKO_REBUILD_CACHE"], name))
         shutil.chown(env["VEKO_REBUILD_CACHE"], user, user)
     mirrors = [f"deb [trusted=yes] file:{repository} ./", *host_sources()]
-    absent_out = os.path.join(folder, "absent-out")
-    done = run(as_user(user, [*tool, absent, *mirrors]), cwd=folder,
-               env=dict(env, VEKO_REBUILD_OUT=absent_out), stdout=subprocess.DEVNULL,
-               stderr=subprocess.PIPE)
-    message = done.stderr.strip()
-    report(f"release rebuild of a record with a version no mirror has: {message}",
-           done.returncode != 0 and len(message.splitlines()) == 1 and
-           "sed=4.9-1+absent" in message and "VEKO_SNAPSHOT=" in message and
-           not os.path.exists(absent_out),
-           "expected one line naming sed=4.9-1+absent and VEKO_SNAPSHOT, a failure and no "
-           "output folder")
+    refuses_absent(as_user(user, [*tool, absent_release(release, folder), *mirrors]),
+                   folder, env)
     started = time.monotonic()
     good = ran(f"release: release rebuild gives every checksum of the second release again "
                f"({len(repacked)} packages repacked from this machine, {mode} mode"
@@ -1025,9 +1015,26 @@ def rebuild_as(state, user, folder):
     return 0
 
 
-def absent_release(release, into):
-    """A copy of RELEASE in INTO whose record names a version of sed that no
-    archive has; returns INTO."""
+def refuses_absent(args, folder, env):
+    """ARGS, the rebuild of a record naming a version no mirror has, run in
+    FOLDER with ENV, stops at once with one line naming it and the snapshot
+    setting, and makes no output folder."""
+    out = os.path.join(folder, "absent-out")
+    done = run(args, cwd=folder, env=dict(env, VEKO_REBUILD_OUT=out),
+               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    message = done.stderr.strip()
+    report(f"release rebuild of a record with a version no mirror has: {message}",
+           done.returncode != 0 and len(message.splitlines()) == 1 and
+           "sed=4.9-1+absent" in message and "VEKO_SNAPSHOT=" in message and
+           not os.path.exists(out),
+           "expected one line naming sed=4.9-1+absent and VEKO_SNAPSHOT, a failure and no "
+           "output folder")
+
+
+def absent_release(release, folder):
+    """A copy of RELEASE in FOLDER whose record names a version of sed that
+    no archive has; returns its path."""
+    into = os.path.join(folder, "absent")
     shutil.copytree(release, into)
     path = glob.glob(os.path.join(into, "*.buildinfo"))[0]
     with open(path, encoding="utf-8") as f:
