@@ -9,8 +9,8 @@
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
 and the steps the builds and those commands run: model, package, archive,
-msi, tested, record, sbom, manifests, replace-member, rebuild-mode,
-sysroot, glibc-source. Each takes the arguments its module's usage says."""
+msi, tested, record, sbom, manifests, replace-member, sysroot,
+glibc-source. Each takes the arguments its module's usage says."""
 
 import importlib
 import os
@@ -29,12 +29,12 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The commands still written as shell programs, by their file.
-SHELL = {"rebuild": "rebuild.sh", "sysroot": "sysroot.sh"}
+SHELL = {"sysroot": "sysroot.sh"}
 # The commands of Python modules, by their module.
 MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
-           "replace-member": "replace_member", "rebuild-mode": "rebuild_mode",
+           "replace-member": "replace_member", "rebuild": "rebuild",
            "version": "version", "publish": "publish", "package": "package",
            "sign": "sign"}
 
@@ -51,8 +51,8 @@ def main(argv):
     module = importlib.import_module(f"release.{MODULES[command]}")
     sys.argv = [f"release {command}", *args]
     status = module.main(args) if command in ("make", "model", "msi", "record", "version",
-                                              "publish", "glibc-source",
-                                              "package", "sign") else module.main()
+                                              "publish", "glibc-source", "package",
+                                              "sign", "rebuild") else module.main()
     return status or 0
 
 

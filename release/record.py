@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Reads a release's build record (veko-VERSION.buildinfo, Debian's deb822
-format) with python3-debian, for release/rebuild.sh and the release check.
+format) with python3-debian, for release/rebuild.py and the release check.
 
   record.py field RECORD NAME   the field's value, its lines as written
   record.py install RECORD      the build machine's packages, name=version
@@ -76,14 +76,16 @@ def unavailable(recorded, archive):
                   if arch is None and ver not in archive.get(name, set()))
 
 
-def archive_versions(names):
-    """Returns a dict from each of NAMES to the set of versions that apt's
-    sources have of it, as apt-cache madison lists them."""
+def archive_versions(names, env=None, options=()):
+    """Returns a dict from each of NAMES ("name" or "name:arch") to the set
+    of versions that apt's sources have of it, as apt-cache madison lists
+    them, with apt's configuration that the environment ENV (by default
+    this process's) names and apt's OPTIONS."""
     result = {name: set() for name in names}
     if not names:
         return result
-    listed = subprocess.run(["apt-cache", "madison", *names], check=False,
-                            capture_output=True, text=True).stdout
+    listed = subprocess.run(["apt-cache", *options, "madison", *names], check=False,
+                            capture_output=True, text=True, env=env).stdout
     for line in listed.splitlines():
         fields = [field.strip() for field in line.split("|")]
         if len(fields) >= 2 and fields[0] in result:

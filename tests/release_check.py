@@ -55,7 +55,9 @@ record, and signed.
   later version's, whose zips, installers and manifests the later step
   makes too (scoop_update);
 - rebuild: the second release made again by release rebuild from its
-  record in a fresh Debian root, with the same checksums;
+  record in a fresh Debian root, with the same checksums, as root by a
+  user made for it with subordinate ID ranges, in mmdebstrap's unshare
+  mode; and a record naming a version no mirror has refused at once;
 - refusals: release make and release sign stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
@@ -97,6 +99,7 @@ from checking import check as report, status  # noqa: E402
 from release import msi  # noqa: E402
 from release import policy  # noqa: E402
 from debian import deb822  # noqa: E402
+from release import rebuild as rebuilder  # noqa: E402
 SKIPPED = 77
 # What each step reads of what other steps made, and what it makes for
 # others to read, as the fixtures of ctest that stand for that state; every
@@ -928,51 +931,182 @@ def signed_secrets(state):
 
 def host_sources():
     """This machine's apt sources files, as mmdebstrap takes them."""
-    return [p for p in ["/etc/apt/sources.list", *glob.glob("/etc/apt/sources.list.d/*.list"),
-                        *glob.glob("/etc/apt/sources.list.d/*.sources")]
-            if os.path.isfile(p) and os.path.getsize(p)]
+    return rebuilder.host_sources()
 
 
 def rebuild(state):
     """The second release again from its build record, in a fresh Debian root
     with nothing but the recorded packages: the same checksums. The packages
     this machine has at versions the archive no longer has are repacked into
-    a local repository for it."""
-    mode = run([PYTHON, "-I", os.path.join(state["a"], "release"), "rebuild-mode"]).stdout.strip()
+    a local repository for it; without it, the rebuild refuses at once,
+    naming them. As root, the rebuild is made as a contributor makes it: by
+    a user made for it, with subordinate ID ranges, in mmdebstrap's unshare
+    mode, in a folder only that user may read."""
+    if not is_root():
+        folder = os.path.join(state["work"], "rebuild")
+        os.makedirs(folder)
+        return rebuild_as(state, None, folder)
+    with rebuild_user(state["work"]) as (user, folder):
+        return rebuild_as(state, user, folder) if user else 1
+
+
+USER_FILES = ("/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow", "/etc/subuid",
+              "/etc/subgid")
+
+
+def read_bytes(path):
+    """The bytes of PATH, or None where there is no such file."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+@contextlib.contextmanager
+def rebuild_user(work):
+    """A user made for the rebuild while the with-block runs, with ranges of
+    subordinate IDs, and a folder of its own (mode 0700) under WORK: gives
+    (name, folder), or (None, None) where it could not be made. The user,
+    its ranges and its group go again after, and the machine's user files
+    (and their backups) are as they were."""
+    saved = {path: read_bytes(path) for path in USER_FILES + tuple(p + "-" for p in USER_FILES)}
+    name = f"vekorb{os.getpid()}"
+    made = ran(f"rebuild: the user {name} made, with subordinate ID ranges",
+               ["useradd", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+                "--shell", "/usr/sbin/nologin", name])
+    try:
+        if made and not any(line.startswith(f"{name}:") for line in
+                            (read_bytes("/etc/subuid") or b"").decode().splitlines()):
+            # useradd gives ranges only where /etc/subuid already is.
+            made = ran("rebuild: subordinate ID ranges for the user",
+                       ["usermod", "--add-subuids", "100000-165535",
+                        "--add-subgids", "100000-165535", name])
+        folder = os.path.join(work, "rebuild")
+        os.makedirs(folder, mode=0o700)
+        if made:
+            shutil.chown(folder, name, name)
+        yield (name, folder) if made else (None, None)
+    finally:
+        run(["userdel", name])
+        for path in USER_FILES:
+            # userdel leaves no line of the user, but backups and files it made.
+            if saved[path] is None and read_bytes(path) == b"":
+                os.remove(path)
+            backup = path + "-"
+            if read_bytes(backup) != saved[backup]:
+                if saved[backup] is None:
+                    os.remove(backup)
+                else:
+                    with open(backup, "wb") as f:
+                        f.write(saved[backup])
+        changed = [path for path in USER_FILES if read_bytes(path) != saved[path]]
+        report(f"rebuild: the user {name}, its group and ranges removed, the machine's user "
+               f"files as found", not changed, f"changed: {' '.join(changed)}")
+
+
+def as_user(user, args):
+    """ARGS run as USER (None: as this process's user)."""
+    if user is None:
+        return args
+    return ["setpriv", f"--reuid={user}", f"--regid={user}", "--init-groups", *args]
+
+
+def rebuild_as(state, user, folder):
+    """The rebuild step by USER (None: this process's) in FOLDER, USER's:
+    the refusal of a record with a version no mirror has, then the rebuild
+    of a copy of the second release, with the packages the archive lacks
+    repacked from this machine."""
+    tool = [PYTHON, "-I", os.path.join(state["a"], "release"), "rebuild"]
+    home = os.path.join(folder, "home")
+    os.makedirs(home)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LC_ALL": "C.UTF-8",
+           "VEKO_REBUILD_CACHE": os.path.join(folder, "debs"),
+           "VEKO_REBUILD_OUT": os.path.join(folder, "rebuilt")}
+    mode = run(as_user(user, [*tool, "--mode"]), cwd=folder, env=env).stdout.strip()
     if mode.startswith("none:"):
         why = f"{mode[len('none: '):]}, so the release was not rebuilt from its record"
         return skip(why)
-    work, b = state["work"], out_of(state)
-    records = glob.glob(os.path.join(b, "*.buildinfo"))
-    repository = os.path.join(work, "local-repository")
-    os.makedirs(repository)
+    release = os.path.join(folder, "release")
+    shutil.copytree(out_of(state), release)
+    record = glob.glob(os.path.join(release, "*.buildinfo"))[0]
     listed = run([PYTHON, "-I", os.path.join(state["a"], "release"), "record", "unavailable",
-                  records[0]], stderr=None)
+                  record], stderr=None)
     if not report("release: the record's packages the archive lacks, listed",
                   listed.returncode == 0):
         return 1
     repacked = listed.stdout.split()
+    repository = os.path.join(folder, "local-repository")
+    os.makedirs(repository)
     for start in range(0, len(repacked), 8):
         subprocess.run(["dpkg-repack", *repacked[start:start + 8]], cwd=repository,
                        check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(repository, "Packages"), "w", encoding="utf-8") as f:
         subprocess.run(["dpkg-scanpackages", "."], cwd=repository, check=True, stdout=f,
                        stderr=subprocess.DEVNULL)
-    sources = host_sources()
-    rebuilt = os.path.join(work, "rebuilt")
+    cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
+                         "veko", "debs")
+    if user:
+        os.makedirs(cache, exist_ok=True)
+        subprocess.run(["chown", "-R", f"{user}:{user}", folder], check=True)
+        # This user's cache of debs, kept from run to run, lent as links:
+        # the rebuild's user owns the folder, to add to it, and not the
+        # files, which stay this user's.
+        os.makedirs(env["VEKO_REBUILD_CACHE"])
+        for name in os.listdir(cache):
+            if name.endswith(".deb"):
+                os.link(os.path.join(cache, name), os.path.join(env["VEKO_REBUILD_CACHE"], name))
+        shutil.chown(env["VEKO_REBUILD_CACHE"], user, user)
+    mirrors = [f"deb [trusted=yes] file:{repository} ./", *host_sources()]
+    refuses_absent(as_user(user, [*tool, absent_release(release, folder), *mirrors]),
+                   folder, env)
     started = time.monotonic()
     good = ran(f"release: release rebuild gives every checksum of the second release again "
-               f"({len(repacked)} packages repacked from this machine)",
-               [PYTHON, "-I", os.path.join(state["a"], "release"), "rebuild", b,
-                f"deb [trusted=yes] file:{repository} ./", *sources],
-               env=dict(os.environ, VEKO_REBUILD_OUT=rebuilt))
+               f"({len(repacked)} packages repacked from this machine, {mode} mode"
+               f"{', by ' + user if user else ''})",
+               as_user(user, [*tool, release, *mirrors]), cwd=folder, env=env)
     print(f"note: the rebuild took {time.monotonic() - started:.0f} s")
+    if user:
+        for name in os.listdir(env["VEKO_REBUILD_CACHE"]):
+            if name.endswith(".deb") and not os.path.exists(os.path.join(cache, name)):
+                shutil.copy(os.path.join(env["VEKO_REBUILD_CACHE"], name), cache)
     if not good:
-        for name in sorted(os.listdir(b)):
-            twin = os.path.join(rebuilt, name)
-            if os.path.isfile(twin) and not same_bytes(os.path.join(b, name), twin):
-                run(["diffoscope", os.path.join(b, name), twin], stdout=None, stderr=None)
+        for name in sorted(os.listdir(release)):
+            twin = os.path.join(env["VEKO_REBUILD_OUT"], name)
+            if os.path.isfile(twin) and not same_bytes(os.path.join(release, name), twin):
+                run(["diffoscope", os.path.join(release, name), twin], stdout=None, stderr=None)
     return 0
+
+
+def refuses_absent(args, folder, env):
+    """ARGS, the rebuild of a record naming a version no mirror has, run in
+    FOLDER with ENV, stops at once with one line naming it and the snapshot
+    setting, and makes no output folder."""
+    out = os.path.join(folder, "absent-out")
+    done = run(args, cwd=folder, env=dict(env, VEKO_REBUILD_OUT=out),
+               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    message = done.stderr.strip()
+    report(f"release rebuild of a record with a version no mirror has: {message}",
+           done.returncode != 0 and len(message.splitlines()) == 1 and
+           "sed=4.9-1+absent" in message and "VEKO_SNAPSHOT=" in message and
+           not os.path.exists(out),
+           "expected one line naming sed=4.9-1+absent and VEKO_SNAPSHOT, a failure and no "
+           "output folder")
+
+
+def absent_release(release, folder):
+    """A copy of RELEASE in FOLDER whose record names a version of sed that
+    no archive has; returns its path."""
+    into = os.path.join(folder, "absent")
+    shutil.copytree(release, into)
+    path = glob.glob(os.path.join(into, "*.buildinfo"))[0]
+    with open(path, encoding="utf-8") as f:
+        text, count = re.subn(r"^ sed \(= [^)]*\)", " sed (= 4.9-1+absent)", f.read(), flags=re.M)
+    if count != 1:
+        raise RuntimeError(f"{path} names no sed")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return into
 
 
 # Installing, updating and removing veko as users do: the signed release

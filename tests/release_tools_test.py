@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 """The release tools' readers and decisions, on small fixtures: the build
 record's packages and settings (epochs and architecture qualifiers
-included), which of them the rebuild must repack, whether this machine
-can make the rebuild's root, what of the caller's environment and
-settings a release takes, which addresses a release may be made for, and
-what a new version writes."""
+included), which of them the rebuild must repack or finds no mirror has,
+the mirrors it reads, whether this machine can make the rebuild's root,
+what of the caller's environment and settings a release takes, which
+addresses a release may be made for, and what a new version writes."""
 
 import io
 import os
@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from release import make  # noqa: E402
 from release import model  # noqa: E402
 from release import record  # noqa: E402
-from release import rebuild_mode  # noqa: E402
+from release import rebuild  # noqa: E402
 from release import version  # noqa: E402
 from release import manifests  # noqa: E402
 
@@ -184,6 +184,36 @@ class MakeTest(unittest.TestCase):
                     make.check_maintainer(packager)
 
 
+class RebuildMirrorsTest(unittest.TestCase):
+    def test_absent_versions_are_named_with_their_architecture(self):
+        archive = {"base-files": {"12.4+deb12u9"}, "python3": {"3.11.2-1+b1"},
+                   "login": {"1:4.13+dfsg1-1+deb12u2"}, "passwd": {"1:4.13+dfsg1-1+deb12u1"},
+                   # Another architecture's version is not the sysroot's.
+                   "libc6-dev": {"2.36-9+deb12u9"}, "libc6-dev:arm64": {"2.36-9+deb12u10"}}
+        self.assertEqual(rebuild.absent(record.packages(parse(RECORD)), archive),
+                         ["libc6-dev:arm64=2.36-9+deb12u9", "login=1:4.13+dfsg1-1+deb12u1"])
+
+    def test_mirrors(self):
+        snapshot = [
+            "deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/"
+            "20261223T000000Z/ bookworm main",
+            "deb [check-valid-until=no] http://snapshot.debian.org/archive/debian/"
+            "20261223T000000Z/ bookworm-updates main",
+            "deb [check-valid-until=no] http://snapshot.debian.org/archive/debian-security/"
+            "20261223T000000Z/ bookworm-security main"]
+        local = "deb [trusted=yes] file:/tmp/repo ./"
+        self.assertEqual(rebuild.mirrors_of([local], {"VEKO_SNAPSHOT": "20261223T000000Z"}),
+                         snapshot + [local])
+        self.assertEqual(rebuild.mirrors_of([local], {}), [local])
+        self.assertEqual(rebuild.mirrors_of([], {}), rebuild.host_sources())
+        for stamp in ("2026-12-23", "20261223", "20261223T000000"):
+            with self.subTest(stamp=stamp), self.assertRaises(rebuild.Refused):
+                rebuild.mirrors_of([], {"VEKO_SNAPSHOT": stamp})
+        self.assertEqual([rebuild.local_folder(m) for m in (
+            local, "deb [trusted=yes] file:///srv/r/ ./", snapshot[0])],
+            ["/tmp/repo", "/srv/r", None])
+
+
 class RebuildModeTest(unittest.TestCase):
     ALL = {"mmdebstrap", "newuidmap", "newgidmap"}
     IDS = ("dev:100000:65536\n", "dev:100000:65536\n")
@@ -202,7 +232,7 @@ class RebuildModeTest(unittest.TestCase):
         ]
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):
-                how, why = rebuild_mode.mode(*arguments)
+                how, why = rebuild.mode(*arguments)
                 if expected in ("root", "unshare"):
                     self.assertEqual((how, why), (expected, ""))
                 else:
