@@ -6,6 +6,7 @@
   sign RELEASE_DIR             its signatures
   publish RELEASE_DIR REPO URL its debs and rpms added to the repositories
   rebuild RELEASE_DIR [MIRROR] the release made again from its record
+  check RELEASE_DIR            the release read whole, as it is published
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
 and the steps the builds and those commands run: model, package, archive,
@@ -36,7 +37,7 @@ MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild": "rebuild",
            "version": "version", "publish": "publish", "package": "package",
-           "sign": "sign"}
+           "sign": "sign", "check": "check"}
 
 
 def main(argv):
@@ -52,7 +53,7 @@ def main(argv):
     sys.argv = [f"release {command}", *args]
     status = module.main(args) if command in ("make", "model", "msi", "record", "version",
                                               "publish", "glibc-source", "package",
-                                              "sign", "rebuild") else module.main()
+                                              "sign", "rebuild", "check") else module.main()
     return status or 0
 
 
