@@ -42,10 +42,6 @@ architectures() {
     sort | tr '\n' ' '
 }
 architectures_before=$(architectures)
-# And the clocks faketime shares through /dev/shm, which the release check
-# must leave none of.
-clocks() { find /dev/shm -maxdepth 1 -name '*faketime_s[eh]m_*' -printf '%f\n' 2>/dev/null | sort; }
-clocks_before=$(clocks)
 
 phase "sanitized build and fuzzer"
 if command -v clang++ >/dev/null; then
@@ -65,8 +61,27 @@ else
 fi
 
 phase "release"
-# Fresh, so that no state of an earlier run's check is read.
-cmake --workflow --preset release-check --fresh
+# The release check runs with a /dev/shm of its own, an empty tmpfs in a
+# mount namespace of its own, so that whatever is in it at the end (a
+# faketime clock, named after the PID of a process that was killed before
+# it could remove it) is the check's: the machine's /dev/shm holds other
+# jobs' clocks too, of this user and of others, and a PID in a name says
+# nothing of whose process it was. Without root there is no such
+# namespace, and what the check leaves there is not looked at.
+shm_left=$logs/shm-left
+if [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+  # Fresh, so that no state of an earlier run's check is read.
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm || exit 1
+    status=0
+    "${@:2}" || status=$?
+    find /dev/shm -mindepth 1 -maxdepth 1 -printf "%f\n" | sort >"$1"
+    exit "$status"' bash "$shm_left" cmake --workflow --preset release-check --fresh
+else
+  left_out "not root, so the release check had the machine's /dev/shm and what it left there was NOT checked"
+  cmake --workflow --preset release-check --fresh
+fi
 
 phase "the machine as it was"
 architectures_after=$(architectures)
@@ -77,12 +92,14 @@ else
   exit 1
 fi
 
-left_behind=$(comm -13 <(echo "$clocks_before") <(clocks) | tr '\n' ' ')
-if [ -z "${left_behind// /}" ]; then
-  echo "ok   no faketime clock left in /dev/shm"
-else
-  echo "FAIL faketime clocks left in /dev/shm: $left_behind"
-  exit 1
+if [ -e "$shm_left" ]; then
+  left_behind=$(tr '\n' ' ' <"$shm_left")
+  if [ -z "$left_behind" ]; then
+    echo "ok   the release check left nothing in /dev/shm"
+  else
+    echo "FAIL the release check left in /dev/shm: $left_behind"
+    exit 1
+  fi
 fi
 
 phase "left out"
