@@ -61,25 +61,31 @@ else
 fi
 
 phase "release"
-# The release check runs with a /dev/shm of its own, an empty tmpfs in a
-# mount namespace of its own, so that whatever is in it at the end (a
-# faketime clock, named after the PID of a process that was killed before
-# it could remove it) is the check's: the machine's /dev/shm holds other
-# jobs' clocks too, of this user and of others, and a PID in a name says
-# nothing of whose process it was. Without root there is no such
-# namespace, and what the check leaves there is not looked at.
-shm_left=$logs/shm-left
-if [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+# The release check runs in namespaces of its own: a PID namespace, whose
+# every process is the check's (the kernel ends whatever is left of them
+# when the check's shell does), and a mount namespace with an empty tmpfs
+# for /dev/shm, whose every entry is the check's. So what is left at the end
+# (a wine server or a gpg agent kept running, a faketime clock named after the PID
+# of a process killed before it could remove it) is the check's: the
+# machine runs other jobs' wine and clocks too, of this user and of others,
+# and a name or a PID says nothing of whose they are. Without root there
+# are no such namespaces, and what the check leaves is not looked at.
+left=$logs/left
+if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
   # Fresh, so that no state of an earlier run's check is read.
   # shellcheck disable=SC2016 # expanded by the inner shell
-  unshare --mount --propagation private bash -c '
+  unshare --pid --fork --mount --mount-proc --propagation private bash -c '
     mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm || exit 1
     status=0
     "${@:2}" || status=$?
-    find /dev/shm -mindepth 1 -maxdepth 1 -printf "%f\n" | sort >"$1"
-    exit "$status"' bash "$shm_left" cmake --workflow --preset release-check --fresh
+    for process in /proc/[0-9]*; do
+      [ "${process#/proc/}" != $$ ] && [ -s "$process/cmdline" ] &&
+        echo "${process#/proc/} $(tr "\0" " " <"$process/cmdline")"
+    done >"$1-processes"
+    find /dev/shm -mindepth 1 -maxdepth 1 -printf "%f\n" | sort >"$1-shm"
+    exit "$status"' bash "$left" cmake --workflow --preset release-check --fresh
 else
-  left_out "not root, so the release check had the machine's /dev/shm and what it left there was NOT checked"
+  left_out "not root, so what the release check left running and in /dev/shm was NOT checked"
   cmake --workflow --preset release-check --fresh
 fi
 
@@ -92,14 +98,19 @@ else
   exit 1
 fi
 
-if [ -e "$shm_left" ]; then
-  left_behind=$(tr '\n' ' ' <"$shm_left")
-  if [ -z "$left_behind" ]; then
-    echo "ok   the release check left nothing in /dev/shm"
-  else
-    echo "FAIL the release check left in /dev/shm: $left_behind"
+if [ -e "$left-processes" ]; then
+  if [ -s "$left-processes" ]; then
+    echo "FAIL the release check left running:"
+    sed 's/^/     /' "$left-processes"
     exit 1
   fi
+  echo "ok   the release check left no process running"
+  shm=$(tr '\n' ' ' <"$left-shm")
+  if [ -n "$shm" ]; then
+    echo "FAIL the release check left in /dev/shm: $shm"
+    exit 1
+  fi
+  echo "ok   the release check left nothing in /dev/shm"
 fi
 
 phase "left out"
