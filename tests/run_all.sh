@@ -64,12 +64,13 @@ phase "release"
 # The release check runs in namespaces of its own: a PID namespace, whose
 # every process is the check's (the kernel ends whatever is left of them
 # when the check's shell does), and a mount namespace with an empty tmpfs
-# for /dev/shm, whose every entry is the check's. So what is left at the end
-# (a wine server or a gpg agent kept running, a faketime clock named after the PID
-# of a process killed before it could remove it) is the check's: the
-# machine runs other jobs' wine and clocks too, of this user and of others,
-# and a name or a PID says nothing of whose they are. Without root there
-# are no such namespaces, and what the check leaves is not looked at.
+# for /dev/shm, whose every entry is the check's. So what is left at the
+# end (a wine server or a gpg agent kept running, a faketime clock named
+# after the PID of a process killed before it could remove it) is the
+# check's: the machine runs other jobs' wine and clocks too, of this user
+# and of others, and a name or a PID says nothing of whose they are.
+# Without root there are no such namespaces, and what the check leaves is
+# not looked at.
 left=$logs/left
 if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
   # Fresh, so that no state of an earlier run's check is read.
