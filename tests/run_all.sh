@@ -79,9 +79,11 @@ if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/n
     mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm || exit 1
     status=0
     "${@:2}" || status=$?
+    # (A zombie has no command line, and is no process left running.)
     for process in /proc/[0-9]*; do
-      [ "${process#/proc/}" != $$ ] && [ -s "$process/cmdline" ] &&
-        echo "${process#/proc/} $(tr "\0" " " <"$process/cmdline")"
+      [ "${process#/proc/}" != $$ ] || continue
+      command=$(tr "\0" " " 2>/dev/null <"$process/cmdline") || continue
+      [ -z "$command" ] || echo "${process#/proc/} $command"
     done >"$1-processes"
     find /dev/shm -mindepth 1 -maxdepth 1 -printf "%f\n" | sort >"$1-shm"
     exit "$status"' bash "$left" cmake --workflow --preset release-check --fresh
