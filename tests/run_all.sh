@@ -29,6 +29,28 @@ export VEKO_LEFT_OUT=$logs/left-out
 : >"$VEKO_LEFT_OUT"
 left_out() { bash tests/left_out.sh "$@" || exit 1; }
 
+# The suite runs as the first process of a PID namespace of its own, with a
+# mount namespace whose /dev/shm is an empty tmpfs, so that whatever of
+# either is left at the end is the suite's: the kernel ends the namespace's
+# processes once the suite's shell is gone, and its last check counts
+# those still running (a wine server or a gpg agent) and what is in
+# /dev/shm (a faketime clock, named after the PID of a process killed
+# before it could remove it). The machine runs other jobs' wine and clocks
+# too, of this user and of others, and a name or a PID says nothing of
+# whose they are. Without root (or namespaces) that check is left out.
+if [ "$$" != 1 ]; then
+  if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
+    # The run in the namespaces makes its own.
+    rm -rf "$logs"
+    exec unshare --pid --fork --mount --mount-proc --propagation private bash tests/run_all.sh
+  else
+    left_out "not root, or no namespaces, so what the suite left running and in /dev/shm was NOT checked"
+  fi
+fi
+if [ "$$" = 1 ]; then
+  mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm
+fi
+
 # Each phase says when it starts, in seconds since the suite did.
 phase() { echo "== $1 (at $SECONDS s)"; }
 
@@ -61,36 +83,8 @@ else
 fi
 
 phase "release"
-# The release check runs in namespaces of its own: a PID namespace, whose
-# every process is the check's (the kernel ends whatever is left of them
-# when the check's shell does), and a mount namespace with an empty tmpfs
-# for /dev/shm, whose every entry is the check's. So what is left at the
-# end (a wine server or a gpg agent kept running, a faketime clock named
-# after the PID of a process killed before it could remove it) is the
-# check's: the machine runs other jobs' wine and clocks too, of this user
-# and of others, and a name or a PID says nothing of whose they are.
-# Without root there are no such namespaces, and what the check leaves is
-# not looked at.
-left=$logs/left
-if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
-  # Fresh, so that no state of an earlier run's check is read.
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  unshare --pid --fork --mount --mount-proc --propagation private bash -c '
-    mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm || exit 1
-    status=0
-    "${@:2}" || status=$?
-    # (A zombie has no command line, and is no process left running.)
-    for process in /proc/[0-9]*; do
-      [ "${process#/proc/}" != $$ ] || continue
-      command=$(tr "\0" " " 2>/dev/null <"$process/cmdline") || continue
-      [ -z "$command" ] || echo "${process#/proc/} $command"
-    done >"$1-processes"
-    find /dev/shm -mindepth 1 -maxdepth 1 -printf "%f\n" | sort >"$1-shm"
-    exit "$status"' bash "$left" cmake --workflow --preset release-check --fresh
-else
-  left_out "not root, so what the release check left running and in /dev/shm was NOT checked"
-  cmake --workflow --preset release-check --fresh
-fi
+# Fresh, so that no state of an earlier run's check is read.
+cmake --workflow --preset release-check --fresh
 
 phase "the machine as it was"
 architectures_after=$(architectures)
@@ -101,19 +95,8 @@ else
   exit 1
 fi
 
-if [ -e "$left-processes" ]; then
-  if [ -s "$left-processes" ]; then
-    echo "FAIL the release check left running:"
-    sed 's/^/     /' "$left-processes"
-    exit 1
-  fi
-  echo "ok   the release check left no process running"
-  shm=$(tr '\n' ' ' <"$left-shm")
-  if [ -n "$shm" ]; then
-    echo "FAIL the release check left in /dev/shm: $shm"
-    exit 1
-  fi
-  echo "ok   the release check left nothing in /dev/shm"
+if [ "$$" = 1 ]; then
+  /usr/bin/python3 -I tests/check_left_behind.py
 fi
 
 phase "left out"
