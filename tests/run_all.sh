@@ -37,17 +37,23 @@ left_out() { bash tests/left_out.sh "$@" || exit 1; }
 # /dev/shm (a faketime clock, named after the PID of a process killed
 # before it could remove it). The machine runs other jobs' wine and clocks
 # too, of this user and of others, and a name or a PID says nothing of
-# whose they are. Without root (or namespaces) that check is left out.
-if [ "$$" != 1 ]; then
+# whose they are. Without root (or namespaces) that check is left out. (A
+# shell of PID 1 alone may be a container's first process.)
+own_namespaces=no
+if [ "$$" = 1 ] && [ "${VEKO_OWN_NAMESPACES:-}" = yes ]; then
+  own_namespaces=yes
+fi
+if [ "$own_namespaces" = no ]; then
   if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
     # The run in the namespaces makes its own.
     rm -rf "$logs"
+    export VEKO_OWN_NAMESPACES=yes
     exec unshare --pid --fork --mount --mount-proc --propagation private bash tests/run_all.sh
   else
     left_out "not root, or no namespaces, so what the suite left running and in /dev/shm was NOT checked"
   fi
 fi
-if [ "$$" = 1 ]; then
+if [ "$own_namespaces" = yes ]; then
   mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm
 fi
 
@@ -95,7 +101,7 @@ else
   exit 1
 fi
 
-if [ "$$" = 1 ]; then
+if [ "$own_namespaces" = yes ]; then
   /usr/bin/python3 -I tests/check_left_behind.py
 fi
 
