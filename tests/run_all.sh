@@ -29,6 +29,34 @@ export VEKO_LEFT_OUT=$logs/left-out
 : >"$VEKO_LEFT_OUT"
 left_out() { bash tests/left_out.sh "$@" || exit 1; }
 
+# The suite runs as the first process of a PID namespace of its own, with a
+# mount namespace whose /dev/shm is an empty tmpfs, so that whatever of
+# either is left at the end is the suite's: the kernel ends the namespace's
+# processes once the suite's shell is gone, and its last check counts
+# those still running (a wine server or a gpg agent) and what is in
+# /dev/shm (a faketime clock, named after the PID of a process killed
+# before it could remove it). The machine runs other jobs' wine and clocks
+# too, of this user and of others, and a name or a PID says nothing of
+# whose they are. Without root (or namespaces) that check is left out. (A
+# shell of PID 1 alone may be a container's first process.)
+own_namespaces=no
+if [ "$$" = 1 ] && [ "${VEKO_OWN_NAMESPACES:-}" = yes ]; then
+  own_namespaces=yes
+fi
+if [ "$own_namespaces" = no ]; then
+  if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
+    # The run in the namespaces makes its own.
+    rm -rf "$logs"
+    export VEKO_OWN_NAMESPACES=yes
+    exec unshare --pid --fork --mount --mount-proc --propagation private bash tests/run_all.sh
+  else
+    left_out "not root, or no namespaces, so what the suite left running and in /dev/shm was NOT checked"
+  fi
+fi
+if [ "$own_namespaces" = yes ]; then
+  mount -t tmpfs -o mode=1777,nosuid,nodev veko-shm /dev/shm
+fi
+
 # Each phase says when it starts, in seconds since the suite did.
 phase() { echo "== $1 (at $SECONDS s)"; }
 
@@ -42,10 +70,6 @@ architectures() {
     sort | tr '\n' ' '
 }
 architectures_before=$(architectures)
-# And the clocks faketime shares through /dev/shm, which the release check
-# must leave none of.
-clocks() { find /dev/shm -maxdepth 1 -name '*faketime_s[eh]m_*' -printf '%f\n' 2>/dev/null | sort; }
-clocks_before=$(clocks)
 
 phase "sanitized build and fuzzer"
 if command -v clang++ >/dev/null; then
@@ -81,13 +105,8 @@ else
   exit 1
 fi
 
-clocks_after=$(clocks)
-left_behind=$(comm -13 <(echo "$clocks_before") <(echo "$clocks_after") | tr '\n' ' ')
-if [ -z "${left_behind// /}" ]; then
-  echo "ok   no faketime clock left in /dev/shm"
-else
-  echo "FAIL faketime clocks left in /dev/shm: $left_behind"
-  exit 1
+if [ "$own_namespaces" = yes ]; then
+  /usr/bin/python3 -I tests/check_left_behind.py
 fi
 
 phase "left out"

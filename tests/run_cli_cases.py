@@ -32,22 +32,30 @@ Usage: run_cli_cases.py [--crlf] [--wine ARCH] [--texts FILE] [--variant V]
                         [--text NAME=TEXT]... TABLE... -- COMMAND...
 --crlf expects every line feed as carriage return plus line feed. --wine gives
 COMMAND, which starts with wine, a fresh prefix of ARCH (win32 or win64) and
-one wine server for the whole run, both removed at the end; cases whose
-command line is longer than Windows allows are skipped there.
+one wine server for the whole run (tests/wine_prefix.py), both ended and
+removed at the end, where a wine process left over fails the run; a case
+that wine itself failed to start is run again, and cases whose command line
+is longer than Windows allows are skipped there.
 """
 
 import argparse
 import json
 import os
 import resource
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 
+import wine_prefix
+# The release check's installer test starts and stops its prefix by these
+# names.
+from wine_prefix import start as start_wine, stop as stop_wine
+
 # CreateProcess takes at most 32,767 UTF-16 units of command line.
 WINDOWS_COMMAND_LINE_LIMIT = 32767
+# A case's run ends within this, however loaded the machine.
+CASE_SECONDS = 120
 
 
 def arg_bytes(arg):
@@ -93,6 +101,9 @@ def load_texts(path, variant, given=()):
 
 
 def run_case(case, command, env, crlf, texts):
+    """Runs COMMAND on CASE's arguments; returns how its status and output
+    differ from CASE's (nothing when they do not), and its status and
+    output."""
     args = command + [arg_bytes(a) for a in case["args"]]
     stdout = subprocess.PIPE
     closed = []
@@ -118,13 +129,16 @@ def run_case(case, command, env, crlf, texts):
     limit = case.get("file_size_limit")
     try:
         proc = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, env=env, timeout=60,
+                              stderr=subprocess.PIPE, env=env,
+                              timeout=CASE_SECONDS,
                               preexec_fn=child_setup(closed, ignored, limit)
                               if closed or ignored or limit is not None
                               else None)
         if case.get("stdout_to") == "file":
             sink.seek(0)
             proc.stdout = sink.read()
+    except subprocess.TimeoutExpired:
+        return [f"  did not end within {CASE_SECONDS} s"], {}
     finally:
         if sink:
             sink.close()
@@ -143,35 +157,21 @@ def run_case(case, command, env, crlf, texts):
     return [f"  {field}: expected {want[field]!r}\n  {' ' * len(field)}"
             f"       got {got[field]!r}"
             for field in ("status", "stdout", "stderr")
-            if got[field] != want[field]]
+            if got[field] != want[field]], got
 
 
-def start_wine(env, root, wine, arch):
-    # The prefix and the server's socket directory, which wine makes under
-    # TMPDIR, both inside ROOT, which stop_wine removes. wine turns the
-    # arguments' bytes into UTF-16 by the locale's character set, so the
-    # locale is UTF-8's whatever the caller's (LC_ALL=C would make them
-    # ASCII).
-    for part in ("prefix", "tmp"):
-        os.mkdir(os.path.join(root, part))
-    env.update(WINEPREFIX=os.path.join(root, "prefix"),
-               TMPDIR=os.path.join(root, "tmp"), WINEDEBUG="-all",
-               WINEARCH=arch, WINEDLLOVERRIDES="mscoree,mshtml=",
-               LC_ALL="C.UTF-8", DISPLAY="")
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
-                   timeout=600, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-
-
-def stop_wine(env, root):
-    # Also after a failed or timed-out start: the server may be up already.
-    try:
-        subprocess.run(["wineserver", "-k"], env=env,
-                       stderr=subprocess.DEVNULL)
-    except OSError:
-        pass
-    shutil.rmtree(root, ignore_errors=True)
+def run_case_under_wine(case, command, env, crlf, texts):
+    """run_case, again where wine itself failed to start the program (see
+    wine_prefix.failed_to_start): veko never ran, so what is run again is
+    never a wrong output of veko's."""
+    for attempt in range(wine_prefix.START_ATTEMPTS):
+        mismatches, got = run_case(case, command, env, crlf, texts)
+        if not mismatches or not got or not wine_prefix.failed_to_start(
+                got["status"], got["stdout"], got["stderr"]):
+            break
+        print(f"again {case['name']}: wine did not start it: "
+              f"{got['stderr'].decode(errors='replace').strip()!r}")
+    return mismatches
 
 
 def main():
@@ -203,6 +203,7 @@ def main():
     env.pop("LD_PRELOAD", None)
     prefix = tempfile.mkdtemp(prefix="veko-wine-") if options.wine else None
     passed = failed = skipped = 0
+    left = {}
     try:
         if prefix:
             start_wine(env, prefix, command[0], options.wine)
@@ -213,7 +214,12 @@ def main():
                 print(f"skip {case['name']}: longer than a Windows command "
                       f"line can be")
                 continue
-            mismatches = run_case(case, command, env, options.crlf, texts)
+            if options.wine:
+                mismatches = run_case_under_wine(case, command, env,
+                                                 options.crlf, texts)
+            else:
+                mismatches, _ = run_case(case, command, env, options.crlf,
+                                         texts)
             if mismatches:
                 failed += 1
                 print(f"FAIL {case['name']}")
@@ -223,9 +229,11 @@ def main():
                 print(f"ok   {case['name']}")
     finally:
         if prefix:
-            stop_wine(env, prefix)
+            left = stop_wine(env, prefix)
+    for pid, line in sorted(left.items()):
+        print(f"FAIL wine process {pid} outlived wineserver -k: {line}")
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    sys.exit(1 if failed or not passed else 0)
+    sys.exit(1 if failed or left or not passed else 0)
 
 
 if __name__ == "__main__":
