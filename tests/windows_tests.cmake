@@ -24,6 +24,9 @@ veko_python_with(MSI_PYTHON debian)
 if(VEKO_WIXL AND MSI_PYTHON)
   add_test(NAME msi_policy
            COMMAND ${MSI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_msi_test.py)
+  # A dozen installers made and read under faketime: seconds alone, minutes
+  # on a machine whose every core is busy.
+  set_tests_properties(msi_policy PROPERTIES TIMEOUT 1200)
 else()
   veko_missing("wixl, or Python's debian (python3-debian),")
 endif()
