@@ -2001,7 +2001,7 @@ def refusals(state):
             ("a VEKO_RELEASE_URL without VEKO_HOMEPAGE", {"VEKO_RELEASE_URL": folder,
                                                           "VEKO_HOMEPAGE": ""}, "VEKO_HOMEPAGE")):
         out = os.path.join(work, "out-" + re.sub(r"\W+", "-", what))
-        refuses(f"release.sh with {what}", os.path.join(out, "SHA256SUMS"), says,
+        refuses(f"release make with {what}", os.path.join(out, "SHA256SUMS"), says,
                 [*release, out], dict(env, **{"VEKO_HOMEPAGE": HOMEPAGE, **settings}))
     tampered = os.path.join(work, "out-tampered")
     shutil.copytree(out_of(state), tampered)
