@@ -195,7 +195,7 @@ def main():
         "name": f"veko-{version}",
         "documentNamespace": namespace(version, sums),
         "creationInfo": {"created": created,
-                         "creators": ["Tool: veko-scripts-sbom.py",
+                         "creators": ["Tool: veko-release-sbom.py",
                                       SUPPLIER]},
         "packages": packages,
         "relationships": [{"spdxElementId": a, "relationshipType": t,
