@@ -37,7 +37,7 @@ refuses:
   module's JUnit file of this run does not show passed (or shows, not
   collected); and a skipped test by the suite's rule for a part left out
   (tests/left_out.sh): a failure under CI, a warning elsewhere.
-With --defined it configures BUILD_DIR afresh with the release-check
+With --defined it configures BUILD_DIR again with the release-check
 preset and reads the wiring and the code alone, before any run.
 Prints "ok   WHAT" or "FAIL WHAT" for each; status 1 on any failure.
 
@@ -377,7 +377,9 @@ def main(argv):
         return 2
     build_dir, source_dir = args
     if only_defined:
-        subprocess.run(["cmake", "--preset", PRESET, "--fresh", "-B", build_dir],
+        # Configured again, not afresh: every test is defined anew by each
+        # configure, and the contributor's loop runs this.
+        subprocess.run(["cmake", "--preset", PRESET, "-B", build_dir],
                        cwd=source_dir, check=True, stdout=subprocess.DEVNULL)
     tests = defined(build_dir)
     modules, failed = collected()
