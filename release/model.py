@@ -10,6 +10,7 @@ As a command it prints what the shell entry points loop over:
   model.py table TABLE COLUMN...   the named columns of a table, a row a line
   model.py version                 the project's version
   model.py description             the project's one-line description
+  model.py product                 the product name of the Windows resources
   model.py pipelines               each target's pipeline: "name preset dir
                                    target" a line
   model.py artifacts [--url] [GLIBC_VERSION...]
@@ -180,6 +181,11 @@ def version():
 def description():
     """Returns the project's one-line description."""
     return project_field("description")
+
+
+def product():
+    """Returns the product name the Windows resources give the program."""
+    return project_field("product")
 
 
 def host_architecture():
@@ -383,6 +389,8 @@ def main(argv):
         elif argv == ["pipelines"]:
             for item in pipelines(host_architecture()):
                 print(item["name"], item["preset"], item["dir"], item["target"])
+        elif argv == ["product"]:
+            print(product())
         elif argv == ["description"]:
             print(description())
         elif argv == ["settings"]:

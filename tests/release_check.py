@@ -825,8 +825,7 @@ def signed_executables(state):
     machines = dict(line.split() for line in model(state, "table", "windows", "target", "machine"))
     # The manifest the executable embeds, as the build makes it from its
     # template, with the product its version record names.
-    with open(os.path.join(state["a"], "src", "CMakeLists.txt"), encoding="utf-8") as f:
-        product = re.search(r"^set\(VEKO_PRODUCT (\S+)\)$", f.read(), re.M).group(1)
+    product = model(state, "product")[0]
     with open(os.path.join(state["a"], "res", "veko.manifest.in"), encoding="utf-8") as f:
         manifest_text = f.read().replace("@VEKO_PRODUCT@", product).replace(
             "@VEKO_VERSION_QUAD@", version_of(state) + ".0")
