@@ -50,12 +50,7 @@ def main(argv):
         return subprocess.run([shutil.which("bash") or "/bin/bash", os.path.join(HERE, SHELL[command]), *args],
                               check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
-    sys.argv = [f"release {command}", *args]
-    status = module.main(args) if command in ("make", "model", "msi", "record", "version",
-                                              "publish", "glibc-source", "package",
-                                              "sign", "rebuild", "check") else module.main()
-    return status or 0
-
+    return module.main(args) or 0
 
 
 if __name__ == "__main__":

@@ -124,11 +124,11 @@ def normalize_deb(path):
         f.write(AR_MAGIC + b"".join(ar_member(h, c) for h, c in members))
 
 
-def main():
+def main(argv):
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    if len(sys.argv) < 2 or not epoch or not epoch.isdigit():
+    if len(argv) < 1 or not epoch or not epoch.isdigit():
         sys.exit(__doc__)
-    for path in sys.argv[1:]:
+    for path in argv:
         if path.endswith(".tar.gz"):
             normalize_tar(path, int(epoch))
         elif path.endswith(".zip"):

@@ -181,15 +181,15 @@ def check_settings(url, homepage):
     return 0
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--refresh":
-        refresh(sys.argv[2])
+def main(argv):
+    if len(argv) == 2 and argv[0] == "--refresh":
+        refresh(argv[1])
         return 0
-    if len(sys.argv) == 4 and sys.argv[1] == "--check":
-        return check_settings(sys.argv[2], sys.argv[3])
-    if len(sys.argv) != 5:
+    if len(argv) == 3 and argv[0] == "--check":
+        return check_settings(argv[1], argv[2])
+    if len(argv) != 4:
         sys.exit(__doc__)
-    out, source_dir, url, homepage = sys.argv[1:5]
+    out, source_dir, url, homepage = argv[0:4]
     version, description = model.version(), model.description()
     error = settings_error(url, homepage, version) if url else "no release URL"
     if error:

@@ -46,7 +46,6 @@ Usage: python3 -m release rebuild RELEASE_DIR [MIRROR...]
 
 import fcntl
 import getpass
-import hashlib
 import os
 import re
 import shlex
@@ -55,6 +54,7 @@ import subprocess
 import sys
 import tempfile
 
+from release import model
 from release import record as records
 
 SNAPSHOT = "http://snapshot.debian.org/archive"
@@ -291,18 +291,9 @@ def read_record(release):
              if line.strip()]
     fields = lines[0] if lines else []
     if len(fields) != 3 or fields[2] != name or not os.path.isfile(tarball) or \
-            os.path.getsize(tarball) != int(fields[1]) or sha256(tarball) != fields[0]:
+            os.path.getsize(tarball) != int(fields[1]) or model.sha256(tarball) != fields[0]:
         raise Refused(f"{name} is not the source the record names")
     return path, record, tarball
-
-
-def sha256(path):
-    """Returns the hex SHA-256 of the file PATH."""
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def make_root(how, work, mirrors, tarball, record, out, cache):

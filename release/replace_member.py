@@ -14,10 +14,10 @@ import sys
 import zipfile
 
 
-def main():
-    if len(sys.argv) != 4:
+def main(argv):
+    if len(argv) != 3:
         sys.exit(__doc__)
-    path, member, replacement = sys.argv[1:]
+    path, member, replacement = argv
     with open(replacement, "rb") as f:
         data = f.read()
     with zipfile.ZipFile(path) as source:

@@ -92,16 +92,16 @@ def refresh(out, version):
     write(out, version, document)
 
 
-def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--refresh":
-        refresh(sys.argv[2], sys.argv[3])
+def main(argv):
+    if len(argv) == 3 and argv[0] == "--refresh":
+        refresh(argv[1], argv[2])
         return
-    if len(sys.argv) < 3:
+    if len(argv) < 2:
         sys.exit(__doc__)
-    out, source_dir = sys.argv[1], sys.argv[2]
+    out, source_dir = argv[0], argv[1]
     version = project_version()
     release_url = os.environ.get("VEKO_RELEASE_URL", "")
-    described = [a for a in artifacts(version, host_architecture(), sys.argv[3:],
+    described = [a for a in artifacts(version, host_architecture(), argv[2:],
                                       bool(release_url))
                  if a["kind"] != "sbom"]
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))

@@ -104,9 +104,9 @@ def verdict(build_dir, source_dir, table):
                   "or filtered out")
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("linux", "windows"):
+def main(argv):
+    if len(argv) != 3 or argv[2] not in ("linux", "windows"):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
-    passed, line = verdict(*sys.argv[1:])
+    passed, line = verdict(*argv)
     print(line)
     return 0 if passed else 1

@@ -144,6 +144,3 @@ def main(argv):
             print(f"wrote {name}")
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))

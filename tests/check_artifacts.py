@@ -64,7 +64,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 from release import model, policy  # noqa: E402
 from release import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checking import check, fail, status  # noqa: E402
+from checking import check, fail, read_bytes, status  # noqa: E402
 from check_msi import check_installer  # noqa: E402
 
 def run(*args, **options):
@@ -655,14 +655,6 @@ def check_build_paths(r):
              for mark in marks if data and mark in data]
     check(f"no shipped file names a path of the build tree ({len(r.shipped)} files read)",
           r.shipped and not found, "\n".join(found))
-
-
-def read_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 # What rpm's header says of each file, a line each: the fields

@@ -41,7 +41,7 @@ from debian import deb822, debfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from checking import check, status  # noqa: E402
+from checking import check, read_bytes, status  # noqa: E402
 from release import policy  # noqa: E402
 
 REPO = "{http://linux.duke.edu/metadata/repo}"
@@ -52,15 +52,6 @@ OPEN = {".gz": gzip.decompress, ".bz2": bz2.decompress, ".xz": lzma.decompress}
 def digest(data, name):
     """Returns the hex digest of the bytes DATA by hashlib's NAME."""
     return hashlib.new(name, data).hexdigest()
-
-
-def read(path):
-    """Returns the bytes of the file at PATH, or None where there is none."""
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 def files_under(top):
@@ -75,7 +66,7 @@ class Key:
 
     def __init__(self, path, work):
         self.keyring = os.path.join(work, "release-key.gpg")
-        data = read(path) or b""
+        data = read_bytes(path) or b""
         if data.lstrip().startswith(b"-----BEGIN"):
             data = subprocess.run(["gpg", "--dearmor"], input=data, capture_output=True,
                                   check=True).stdout
@@ -98,7 +89,7 @@ class Key:
             valid = done.returncode == 0 and any(
                 line.split()[1:2] == ["VALIDSIG"] and line.split()[-1] == self.fingerprint
                 for line in done.stdout.splitlines())
-            return valid, read(output)
+            return valid, read_bytes(output)
 
     def is_exactly(self, what, data, work):
         """Checks that the bytes DATA (a binary or armoured key file) are
@@ -138,7 +129,7 @@ def check_apt(apt, key, earlier, work):
     """Checks the APT repository in the folder APT (and against EARLIER's,
     where given)."""
     dists = os.path.join(apt, "dists", policy.APT_SUITE)
-    release_bytes = read(os.path.join(dists, "Release"))
+    release_bytes = read_bytes(os.path.join(dists, "Release"))
     valid, signed = key.verifies(os.path.join(dists, "InRelease"))
     check("apt: InRelease verifies with the release key alone, and signs Release as it is",
           valid and release_bytes is not None and signed == release_bytes)
@@ -155,7 +146,7 @@ def check_apt(apt, key, earlier, work):
         listed = {entry["name"]: entry for entry in release.get(field, [])}
         name = field.lower() if field != "MD5Sum" else "md5"
         wrong = [n for n, entry in listed.items()
-                 if (data := read(os.path.join(dists, n))) is None or
+                 if (data := read_bytes(os.path.join(dists, n))) is None or
                  len(data) != int(entry["size"]) or digest(data, name) != entry[field.lower()]]
         check(f"apt: Release's {field}: every index file present with its size and sum, "
               f"and every one listed ({len(listed)} files)",
@@ -166,7 +157,7 @@ def check_apt(apt, key, earlier, work):
     indexed = set()
     for arch in architectures:
         folder = os.path.join(dists, policy.APT_COMPONENT, f"binary-{arch}")
-        forms = {name: read(os.path.join(folder, name)) for name in policy.APT_INDEXES}
+        forms = {name: read_bytes(os.path.join(folder, name)) for name in policy.APT_INDEXES}
         plain = forms["Packages"]
         check(f"apt: binary-{arch}: Packages in every form, the same text",
               plain is not None and all(
@@ -179,12 +170,12 @@ def check_apt(apt, key, earlier, work):
           debs and set(debs) == indexed,
           f"not listed: {sorted(set(debs) - indexed)}; listed, not in the pool: "
           f"{sorted(indexed - set(debs))}")
-    key.is_exactly(f"apt: {policy.APT_KEYRING}", read(os.path.join(apt, policy.APT_KEYRING)),
+    key.is_exactly(f"apt: {policy.APT_KEYRING}", read_bytes(os.path.join(apt, policy.APT_KEYRING)),
                    work)
     if earlier:
         before = [os.path.join(policy.APT_POOL, n)
                   for n in files_under(os.path.join(earlier, policy.APT, policy.APT_POOL))]
-        kept = [n for n in before if read(os.path.join(apt, n)) == read(
+        kept = [n for n in before if read_bytes(os.path.join(apt, n)) == read_bytes(
             os.path.join(earlier, policy.APT, n))]
         check(f"apt: every deb published before still there, the same, and indexed "
               f"({len(before)})", before and kept == before and set(before) <= indexed,
@@ -197,7 +188,7 @@ def check_deb_entry(apt, arch, paragraph):
     its Filename."""
     name = paragraph.get("Filename", "")
     path = os.path.normpath(os.path.join(apt, name))
-    data = read(path) if path.startswith(os.path.join(apt, policy.APT_POOL) + os.sep) else None
+    data = read_bytes(path) if path.startswith(os.path.join(apt, policy.APT_POOL) + os.sep) else None
     control = {}
     if data is not None:
         control = debfile.DebFile(path).debcontrol()
@@ -219,13 +210,13 @@ def check_rpm(rpm, key, earlier, work):
     valid, _ = key.verifies(repomd + ".asc", repomd)
     check("rpm: repomd.xml.asc verifies repomd.xml with the release key alone", valid)
     try:
-        root = ET.fromstring(read(repomd) or b"")
+        root = ET.fromstring(read_bytes(repomd) or b"")
     except ET.ParseError:
         root = ET.Element("none")
     primary = None
     for data in root.iter(f"{REPO}data"):
         href = data.find(f"{REPO}location").get("href")
-        raw = read(os.path.join(rpm, href))
+        raw = read_bytes(os.path.join(rpm, href))
         opened = OPEN.get(os.path.splitext(href)[1], bytes)(raw) if raw else None
         good = raw is not None and opened is not None
         for tag, form in (("checksum", raw), ("open-checksum", opened)):
@@ -250,12 +241,12 @@ def check_rpm(rpm, key, earlier, work):
           present and present == indexed,
           f"not listed: {sorted(present - indexed)}; listed, not there: "
           f"{sorted(indexed - present)}")
-    key.is_exactly(f"rpm: {policy.RPM_KEY}", read(os.path.join(rpm, policy.RPM_KEY)), work)
+    key.is_exactly(f"rpm: {policy.RPM_KEY}", read_bytes(os.path.join(rpm, policy.RPM_KEY)), work)
     if earlier:
         before = {os.path.join(policy.RPM_PACKAGES, n) for n in
                   files_under(os.path.join(earlier, policy.RPM, policy.RPM_PACKAGES))}
         kept = {n for n in before
-                if read(os.path.join(rpm, n)) == read(os.path.join(earlier, policy.RPM, n))}
+                if read_bytes(os.path.join(rpm, n)) == read_bytes(os.path.join(earlier, policy.RPM, n))}
         check(f"rpm: every rpm published before still there, the same, and indexed "
               f"({len(before)})", before and kept == before and before <= indexed,
               f"gone or changed: {sorted(before - kept)}; not indexed: "
@@ -268,7 +259,7 @@ def check_rpm_entry(rpm, package, keyring):
     href = package.find(f"{COMMON}location").get("href")
     path = os.path.normpath(os.path.join(rpm, href))
     inside = path.startswith(os.path.join(rpm, policy.RPM_PACKAGES) + os.sep)
-    data = read(path) if inside else None
+    data = read_bytes(path) if inside else None
     sum_ = package.find(f"{COMMON}checksum")
     arch = package.findtext(f"{COMMON}arch")
     header = signature = ""
@@ -292,11 +283,11 @@ def check_rpm_entry(rpm, package, keyring):
 def check_pointers(repo):
     """Checks the sources and repo files against the rules, for the URL they
     name."""
-    sources = (read(os.path.join(repo, policy.APT, policy.APT_SOURCES)) or b"").decode()
+    sources = (read_bytes(os.path.join(repo, policy.APT, policy.APT_SOURCES)) or b"").decode()
     found = re.search(r"^URIs: (.*/)apt$", sources, re.M)
     check(f"apt: {policy.APT_SOURCES} the rules' for its URL",
           found and sources == policy.apt_sources(found.group(1)), sources)
-    repo_file = (read(os.path.join(repo, policy.RPM, policy.RPM_REPO_FILE)) or b"").decode()
+    repo_file = (read_bytes(os.path.join(repo, policy.RPM, policy.RPM_REPO_FILE)) or b"").decode()
     found = re.search(r"^baseurl=(.*/)rpm$", repo_file, re.M)
     check(f"rpm: {policy.RPM_REPO_FILE} the rules' for its URL, with metadata_expire="
           f"{policy.RPM_METADATA_EXPIRE}",

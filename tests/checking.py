@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The one reporting convention of the suite's checks: a line "ok   WHAT"
 or "FAIL WHAT" for each check, what a failure found under its line, and the
-program's status 1 once any check has failed."""
+program's status 1 once any check has failed; and the one reader of the
+files they compare."""
 
 failures = []
 
@@ -26,3 +27,12 @@ def fail(what):
 def status():
     """The program's exit status: 1 once any check has failed."""
     return 1 if failures else 0
+
+
+def read_bytes(path):
+    """The bytes of the file PATH, or None where there is no such file."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None

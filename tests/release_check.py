@@ -95,7 +95,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from checking import check as report, status  # noqa: E402
+from checking import check as report, read_bytes, status  # noqa: E402
 from release import msi  # noqa: E402
 from release import policy  # noqa: E402
 from debian import deb822  # noqa: E402
@@ -951,15 +951,6 @@ def rebuild(state):
 
 USER_FILES = ("/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow", "/etc/subuid",
               "/etc/subgid")
-
-
-def read_bytes(path):
-    """The bytes of PATH, or None where there is no such file."""
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
 
 
 @contextlib.contextmanager
