@@ -96,6 +96,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 from checking import check as report, read_bytes, status  # noqa: E402
+import wine_prefix  # noqa: E402
 from release import msi  # noqa: E402
 from release import policy  # noqa: E402
 from debian import deb822  # noqa: E402
@@ -1800,29 +1801,13 @@ def msi_installer(state):
             except subprocess.TimeoutExpired:
                 pass
         times["stopping wine"] = time.monotonic() - started
-    left = wine_processes(env["WINEPREFIX"])
+    left = [f"{pid} {command}"
+            for pid, command in wine_prefix.processes(env["WINEPREFIX"]).items()]
     report(f"msi: no wine process of the step left ({len(left)})", not left, left)
     shutil.rmtree(root, ignore_errors=True)
     print("note: msi_installer took " +
           ", ".join(f"{what} {seconds:.0f} s" for what, seconds in times.items()))
     return 0
-
-
-def wine_processes(prefix):
-    """The processes (pid and command) whose environment names the wine
-    prefix PREFIX."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if f"WINEPREFIX={prefix}".encode() not in f.read().split(b"\0"):
-                    continue
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                command = f.read().replace(b"\0", b" ").decode(errors="replace")
-            found.append(f"{pid} {command}")
-        except OSError:
-            continue
-    return found
 
 
 def msi_sessions(state, env, root, times):
