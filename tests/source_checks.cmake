@@ -17,16 +17,14 @@ veko_command_sources(SOURCES)
 find_program(CLANG_TIDY clang-tidy)
 include(${PROJECT_SOURCE_DIR}/cmake/header_filter.cmake)
 if(CLANG_TIDY)
-  # The command's own headers are linted with its sources, and no other:
-  # the filter is anchored at src/ of this checkout, wherever that is.
+  # clang-tidy runs as a step of compiling each of the command's sources, so
+  # that a finding fails the build, and a source is linted again only when
+  # it (or a header it includes) changed, as it is compiled again. The
+  # command's own headers are linted with its sources, and no other: the
+  # filter is anchored at src/ of this checkout, wherever that is.
   veko_header_filter(header_filter ${PROJECT_SOURCE_DIR}/src)
-  # One test a source, so that they run side by side.
-  foreach(source IN LISTS SOURCES)
-    cmake_path(GET source STEM stem)
-    add_test(NAME clang_tidy_${stem}
-             COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
-                     --header-filter=${header_filter} ${source})
-  endforeach()
+  set_target_properties(veko_core veko PROPERTIES
+    CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--header-filter=${header_filter}")
 else()
   veko_missing("clang-tidy")
 endif()
