@@ -5,9 +5,10 @@ that tests/install.sh installs it and the release check asks for it: a
 command of the suite table (tests/packages.txt), a cross compiler or
 emulator of the target tables, or the project's own executable
 (packaging/files.txt). The lookups are read from every CMake, shell and
-Python file of the tree: CMake's find_program, the shell's `command -v`,
-`type -P` and `which`, and Python's shutil.which (and the same shell
-lookups inside Python's strings). A name made of the target tables'
+Python file of the tree: CMake's find_program and the programs
+execute_process runs by name, the shell's `command -v`, `type -P` and
+`which`, Python's shutil.which, the programs it runs by a literal name and
+the shell's lookups in its strings. A name made of the target tables'
 columns (${veko_target_qemu}) is looked for with each row's value; any
 other computed name is reported as computed, and passes only where
 COMPUTED says where its names come from.
@@ -54,6 +55,9 @@ FIND_KEYWORDS = {"NAMES_PER_DIR", "HINTS", "PATHS", "PATH_SUFFIXES", "DOC", "REQ
 SHELL_LOOKUP = re.compile(r"(?:^|[\s;&|(`!])(?:command\s+-[vV]|type\s+-[pP])\s+([^\s;&|)<>`]+)")
 # `which` only where a command starts, so that prose is no lookup.
 SHELL_WHICH = re.compile(r"(?:^|\$\(|[;&|`!]|\b(?:if|then|do|else))\s*which\s+([^\s;&|)<>`]+)")
+# The functions that run a program named first: subprocess's and the
+# tree's own helpers around them.
+RUNNERS = {"run", "Popen", "check_call", "check_output", "call", "piped", "output"}
 TARGET_COLUMN = re.compile(r"\$\{veko_target_([a-z]+)\}")
 
 
@@ -132,6 +136,13 @@ def cmake_lookups(text):
         else:
             names = args[1:2]
         result += [(line, name) for name in names]
+    # What configure runs by name: each COMMAND's program (one held in a
+    # variable was looked up, or is the compiler's).
+    for call in re.finditer(r"\bexecute_process\s*\(([^)]*)\)", code, re.I):
+        line = code.count("\n", 0, call.start()) + 1
+        args = [a.strip('"') for a in call.group(1).split()]
+        result += [(line, args[at + 1]) for at, arg in enumerate(args[:-1])
+                   if arg == "COMMAND" and "$" not in args[at + 1]]
     return result
 
 
@@ -194,10 +205,40 @@ def is_which(call):
         (isinstance(func, ast.Name) and func.id == "which")
 
 
+def run_name(call, ancestors):
+    """The program CALL runs by a name written in it: the first word of a
+    literal command given to subprocess's functions or to the tree's run
+    helpers, or of the literal list a variable of the function of
+    ANCESTORS holds; else None."""
+    func = call.func
+    name = func.attr if isinstance(func, ast.Attribute) else getattr(func, "id", "")
+    if name not in RUNNERS or not call.args:
+        return None
+    arg = call.args[0]
+    if isinstance(arg, ast.Name):
+        arg = assigned(arg.id, ancestors) or arg
+    if isinstance(arg, ast.List) and arg.elts:
+        arg = arg.elts[0]
+    if isinstance(arg, ast.Constant) and isinstance(arg.value, str) and arg.value.split():
+        return arg.value.split()[0]
+    return None
+
+
+def assigned(name, ancestors):
+    """The list literal the innermost function of ANCESTORS first assigns
+    to NAME, or None."""
+    functions = [n for n in ancestors if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))]
+    for node in ast.walk(functions[-1]) if functions else ():
+        if isinstance(node, ast.Assign) and isinstance(node.value, ast.List) and any(
+                isinstance(t, ast.Name) and t.id == name for t in node.targets):
+            return node.value
+    return None
+
+
 def python_lookups(text):
     """Each lookup of the Python TEXT: (line, name, or None and the call's
-    text where computed): shutil.which's, and the shell's in its strings
-    but its docstrings."""
+    text where computed): shutil.which's, the programs it runs by name, and
+    the shell's lookups in its strings but its docstrings."""
     tree = ast.parse(text)
     constants = {t.id: node.value for node in tree.body if isinstance(node, ast.Assign)
                  for t in node.targets if isinstance(t, ast.Name)}
@@ -216,6 +257,8 @@ def python_lookups(text):
             if names is None:
                 result.append((node.lineno, None, ast.get_source_segment(text, node)))
             result.extend((node.lineno, n, None) for n in names or [])
+        elif isinstance(node, ast.Call) and run_name(node, ancestors):
+            result.append((node.lineno, run_name(node, ancestors), None))
         elif isinstance(node, ast.Constant) and isinstance(node.value, str) and \
                 id(node) not in skipped:
             result.extend((node.lineno, n, None) for n in shell_names(node.value))
