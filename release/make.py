@@ -41,11 +41,12 @@ Each target's pipeline is reported on standard output, a line as it
 finishes.
 
 Usage: python3 -m release make OUTDIR   (a relative OUTDIR is the caller's)
-       python3 -m release make --tools  (prints the commands it needs)
+       python3 -m release make --tools  (prints the commands it needs, a JSON list)
 """
 
 import contextlib
 import glob
+import json
 import os
 import re
 import shutil
@@ -78,13 +79,6 @@ FAKETIME_PRELOAD = r"[^: ]*/libfaketime[A-Za-z]*\.so\.1"
 # The signing settings are sign's; a releaser who sets them here expects a
 # signed release, and gets none.
 SIGNING = ("VEKO_GPG_KEY", "VEKO_SIGN_CERT")
-
-# The commands the release runs, beside each cross compiler.
-TOOLS = ("git", "cmake", "cpack", "tar", "gzip", "sha256sum", "dpkg", "dpkg-deb", "apt-get",
-         "apt-cache", PYTHON, "rpmbuild", "fakeroot", "c++", "nproc", "dpkg-architecture",
-         "dpkg-query", "flock", "readelf", "objcopy", "strip", "wixl", "msibuild", "msiinfo",
-         "faketime")
-
 
 class Refused(Exception):
     """Why the release stops, as its one line on standard error says."""
@@ -130,13 +124,9 @@ def tools(host):
     """Returns the commands the release needs on a build machine of Debian
     architecture HOST: its own architecture is built natively, the other
     Linux targets with Debian's cross compilers, the Windows ones with
-    MinGW-w64's."""
-    result = list(TOOLS)
-    result += [f"{triple}-g++" for debian, triple in model.columns("linux", ["debian", "triple"])
-               if debian != host]
-    for (triple,) in model.columns("windows", ["triple"]):
-        result += [f"{triple}-g++", f"{triple}-windres"]
-    return result
+    MinGW-w64's: the suite table's make commands, whose packages the build
+    record names, and the target tables' cross compilers."""
+    return [*model.suite_commands("make"), *model.cross_compilers(host)]
 
 
 def check_addresses(environment):
@@ -485,7 +475,7 @@ def main(argv):
         out = os.path.abspath(argv[0]) if len(argv) == 1 and argv[0] else None
         outdir, needed = checked(argv)
         if outdir is None:
-            print(" ".join(needed))
+            print(json.dumps(needed))
             return 0
         stage = tempfile.mkdtemp()
         try:

@@ -161,6 +161,31 @@ def columns(table, names):
     return [[row[name] for name in names] for row in table_rows]
 
 
+def suite_commands(part=None):
+    """Returns the commands of the suite table (tests/packages.txt), in its
+    order, of PART's rows alone where PART is given."""
+    return [command for row in rows("suite") if part in (None, row["part"])
+            for command in row["commands"].split(",") if command != "-"]
+
+
+def cross_compilers(host):
+    """Returns the commands of the cross compilers the target tables name
+    for a build machine of Debian architecture HOST: each other Linux
+    target's <triple>-g++, each Windows target's <triple>-g++ and
+    <triple>-windres."""
+    result = [f"{triple}-g++" for debian, triple in columns("linux", ["debian", "triple"])
+              if debian != host]
+    for (triple,) in columns("windows", ["triple"]):
+        result += [f"{triple}-g++", f"{triple}-windres"]
+    return result
+
+
+def emulators():
+    """Returns the emulator of each Linux target, qemu-<qemu>-static, which
+    runs its programs on any build machine."""
+    return [f"qemu-{qemu}-static" for (qemu,) in columns("linux", ["qemu"])]
+
+
 def project_field(key):
     """Returns the value of KEY in the project's file (PROJECT), where the
     version and the description are written once; raises ValueError where

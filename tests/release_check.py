@@ -229,8 +229,8 @@ def setup(state_path, source_dir):
         print(f"skipped: {state['left_out']}")
         save(state_path, state)
         return skip(state["left_out"])
-    tools = run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
-                 "--tools"], stderr=None).stdout.split()
+    tools = json.loads(run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
+                            "--tools"], stderr=None).stdout)
     suite = subprocess.run([PYTHON, "-I", os.path.join(source_dir, "release"), "model",
                             "table", "suite", "commands"], check=True,
                            capture_output=True, text=True).stdout.split()

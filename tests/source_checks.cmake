@@ -60,7 +60,7 @@ endif()
 list(TRANSFORM SCRIPT_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE python)
 list(TRANSFORM python APPEND /*.py)
 file(GLOB PYTHON_SCRIPTS CONFIGURE_DEPENDS ${python})
-find_program(PYFLAKES NAMES pyflakes3 pyflakes)
+find_program(PYFLAKES pyflakes3)
 if(PYFLAKES)
   add_test(NAME pyflakes COMMAND ${PYFLAKES} ${PYTHON_SCRIPTS})
 else()
@@ -102,6 +102,13 @@ if(MARKDOWN_PYTHON)
                    ${PROJECT_SOURCE_DIR})
 else()
   veko_missing("Python's markdown_it (python3-markdown-it)")
+endif()
+# Every program the tree looks up is one the tables name, so that
+# tests/install.sh installs it and the release check asks for it.
+if(Python3_FOUND)
+  add_test(NAME lookups
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_lookups.py
+                   ${PROJECT_SOURCE_DIR})
 endif()
 find_program(SHFMT shfmt)
 if(Python3_FOUND AND SHFMT)
