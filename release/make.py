@@ -255,7 +255,7 @@ class Pipeline(threading.Thread):
                                     self.pipeline["table"])
         gate = self.found["line"]
         log.write(f"{gate}\n".encode())
-        if not self.found["passed"]:
+        if not self.found["accepted"]:
             progress(f"{name}: {gate}")
             return False
         self.finish(log)

@@ -100,7 +100,7 @@ def refusals(build_dir, source_dir, table):
 def verdict(build_dir, source_dir, table):
     """Returns the gate's finding on the build of BUILD_DIR (of the sources
     in SOURCE_DIR, a target of TABLE, linux or windows), as a dict: whether
-    it passes ("passed"), refusals()' counts, every reason it refuses
+    it passes ("accepted"), refusals()' counts, every reason it refuses
     ("refused") and the one line that says what ran or why it refuses
     ("line")."""
     try:
@@ -108,7 +108,7 @@ def verdict(build_dir, source_dir, table):
     except (OSError, ValueError, ElementTree.ParseError,
             subprocess.CalledProcessError) as error:
         why, counts = [f"what ran could not be read: {error}"], {}
-    found = {"passed": not why, **counts, "refused": why}
+    found = {"accepted": not why, **counts, "refused": why}
     if why:
         return dict(found, line=f"refused: {'; '.join(why)}")
     return dict(found, line=f"all {counts['ran']} tests of the build ran and passed, none "
@@ -120,4 +120,4 @@ def main(argv):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
     found = verdict(*argv)
     print(found["line"])
-    return 0 if found["passed"] else 1
+    return 0 if found["accepted"] else 1
