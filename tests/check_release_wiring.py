@@ -370,7 +370,8 @@ def fixture_state_reads(folder):
             if isinstance(node, ast.Constant) and node.value in ("release_state",
                                                                   "--release-state") \
                     and function not in ("stored", "pytest_addoption"):
-                why.append(f"{line} {node.lineno}: the state folder read in {function or 'the module'}")
+                why.append(f"{line} {node.lineno}: the state folder read in "
+                           f"{function or 'the module'}")
             if isinstance(node, ast.Name) and node.id == "stored" and \
                     isinstance(node.ctx, ast.Load):
                 named = call.args[1] if isinstance(call, ast.Call) and call.func is node and \
