@@ -38,9 +38,15 @@ wherever and whenever they run, whatever the caller's umask, time zone,
 locale and host name.
 
 Each target's pipeline is reported on standard output, a line as it
-finishes.
+finishes. With --report FILE (a file outside OUTDIR, whose every file is
+published), what each pipeline's gate found is written there too, as
+JSON, once the pipelines are done, whether or not they passed: a list of
+{"pipeline": NAME, "tested": the gate's finding (release/tested.py's
+verdict, null where the tests were not run), "packaged": whether its
+packages were finished}, in the model's order.
 
-Usage: python3 -m release make OUTDIR   (a relative OUTDIR is the caller's)
+Usage: python3 -m release make [--report FILE] OUTDIR
+                                        (a relative OUTDIR or FILE is the caller's)
        python3 -m release make --tools  (prints the commands it needs, a JSON list)
 """
 
@@ -201,6 +207,8 @@ class Pipeline(threading.Thread):
         self.pipeline, self.src, self.made, self.testing = pipeline, src, made, testing
         self.log = os.path.join(stage, f"{pipeline['name']}.log")
         self.passed, self.stopped, self.process = False, False, None
+        # What the gate found, and whether the packages were finished.
+        self.found, self.packaged = None, False
         self.process_lock = threading.Lock()
 
     def step(self, log, *command):
@@ -225,19 +233,22 @@ class Pipeline(threading.Thread):
                 passed = self.step(log, "cpack", "--preset", preset)
             if passed:
                 self.finish(log)
+                self.packaged = True
                 progress(f"{name}: packaged")
             return passed
         if not self.step(log, "cmake", "--workflow", "--preset", preset):
             return False
         # The gate: every test of the build ran and passed, none narrowed
         # away; else no package of it is released.
-        passed, gate = tested.verdict(os.path.join(self.src, self.pipeline["dir"]), self.src,
-                                      self.pipeline["table"])
+        self.found = tested.verdict(os.path.join(self.src, self.pipeline["dir"]), self.src,
+                                    self.pipeline["table"])
+        gate = self.found["line"]
         log.write(f"{gate}\n".encode())
-        if not passed:
+        if not self.found["accepted"]:
             progress(f"{name}: {gate}")
             return False
         self.finish(log)
+        self.packaged = True
         progress(f"{name}: tested ({gate}), then packaged")
         return True
 
@@ -292,10 +303,21 @@ def make_source_rpm(stage, made, name, spec, packager, homepage):
     shutil.copy(os.path.join(stage, "rpm", "SRPMS", f"{name}-1.src.rpm"), made)
 
 
-def run_pipelines(pipelines, src, stage, made, testing, alongside):
-    """Runs each of PIPELINES at once, and ALONGSIDE() meanwhile; refuses,
-    with the failed pipelines' logs, unless every one passed. None is left
-    running when this returns."""
+def write_report(path, running):
+    """Writes to PATH at once what each of the pipelines RUNNING found, as
+    the module's usage says."""
+    found = [{"pipeline": p.pipeline["name"], "tested": p.found, "packaged": p.packaged}
+             for p in running]
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        json.dump(found, f, indent=1)
+    os.replace(path + ".part", path)
+
+
+def run_pipelines(pipelines, src, stage, made, testing, alongside, report=None):
+    """Runs each of PIPELINES at once, and ALONGSIDE() meanwhile; writes
+    what they found to REPORT, where given; refuses, with the failed
+    pipelines' logs, unless every one passed. None is left running when
+    this returns."""
     running = [Pipeline(pipeline, src, stage, made, testing) for pipeline in pipelines]
     try:
         for pipeline in running:
@@ -309,6 +331,8 @@ def run_pipelines(pipelines, src, stage, made, testing, alongside):
         for pipeline in running:
             if pipeline.is_alive():
                 pipeline.join()
+    if report:
+        write_report(report, running)
     failed = [pipeline for pipeline in running if not pipeline.passed]
     for pipeline in failed:
         with open(pipeline.log, "rb") as f:
@@ -374,9 +398,9 @@ def record_environment():
     return environment
 
 
-def make(out, needed, stage):
+def make(out, needed, stage, report=None):
     """Makes the release in OUT, with the commands NEEDED, staging in
-    STAGE."""
+    STAGE, with what the pipelines found in REPORT, where given."""
     testing = (os.environ.get("VEKO_RELEASE_TESTS") or "on") == "on"
     if testing:
         # Every test runs: a tool missing fails the target's configure, as
@@ -405,7 +429,7 @@ def make(out, needed, stage):
                         packager, homepage)
         progress(f"source: {name}.tar.gz and {name}-1.src.rpm")
 
-    run_pipelines(pipelines, src, stage, made, testing, source_rpm)
+    run_pipelines(pipelines, src, stage, made, testing, source_rpm, report)
     # The complete corresponding source of each version of the C library
     # linked in, as its licence asks of a release that embeds it.
     glibc = glibc_versions(src)
@@ -438,7 +462,7 @@ def checked(argv):
     the commands the release runs."""
     scrub_environment()
     if len(argv) != 1 or not argv[0]:
-        raise Refused("usage: python3 -m release make OUTDIR")
+        raise Refused("usage: python3 -m release make [--report FILE] OUTDIR")
     os.chdir(model.ROOT)
     needed = tools(model.host_architecture())
     if argv[0] == "--tools":
@@ -452,6 +476,20 @@ def checked(argv):
     check_maintainer(model.maintainer(os.environ))
     check_commit()
     return argv[0], needed
+
+
+def report_option(argv):
+    """Returns the file of ARGV's leading --report FILE (absolute, as the
+    caller meant it; None without one) and the arguments after it; refuses
+    a report inside OUTDIR, which is published whole."""
+    if argv[:1] != ["--report"]:
+        return None, argv
+    if len(argv) < 3 or not argv[1]:
+        raise Refused("usage: python3 -m release make [--report FILE] OUTDIR")
+    report, out = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    if os.path.commonpath([report, out]) == out:
+        raise Refused(f"the report {argv[1]} is in OUTDIR, whose every file is published")
+    return report, argv[2:]
 
 
 def stopped(signal_number, _frame):
@@ -471,7 +509,8 @@ def main(argv):
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stopped)
     try:
-        # A relative OUTDIR is the caller's.
+        # A relative OUTDIR (or report) is the caller's.
+        report, argv = report_option(argv)
         out = os.path.abspath(argv[0]) if len(argv) == 1 and argv[0] else None
         outdir, needed = checked(argv)
         if outdir is None:
@@ -479,7 +518,7 @@ def main(argv):
             return 0
         stage = tempfile.mkdtemp()
         try:
-            make(out, needed, stage)
+            make(out, needed, stage, report)
         finally:
             shutil.rmtree(stage, ignore_errors=True)
     except Refused as error:

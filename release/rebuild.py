@@ -33,15 +33,15 @@ The packages downloaded are kept for the next run in VEKO_REBUILD_CACHE
 (by default ~/.cache/veko/debs), and taken from there first; the mirrors'
 indexes, beside it in rebuild-apt, are fetched again only where changed.
 
-Runs as root (mmdebstrap's root mode) or, where --mode finds what
-mmdebstrap's unshare mode needs (user namespaces, newuidmap and newgidmap
-of Debian's uidmap, ranges of one's own in /etc/subuid and /etc/subgid), as
-another user. The root is made in a temporary folder and removed at the
-end; the new release is left in VEKO_REBUILD_OUT where that is set.
+Runs as root in mmdebstrap's root mode, or as another user in its unshare
+mode, which needs user namespaces, newuidmap and newgidmap of Debian's
+uidmap and ranges of one's own in /etc/subuid and /etc/subgid; --mode asks
+for one of them (unshare as root too). Where the mode cannot be had here,
+the rebuild stops at once, saying why. The root is made in a temporary
+folder and removed at the end; the new release is left in VEKO_REBUILD_OUT
+where that is set.
 
-Usage: python3 -m release rebuild RELEASE_DIR [MIRROR...]
-       python3 -m release rebuild --mode   (prints root, unshare or
-                                            "none: " and why not)
+Usage: python3 -m release rebuild [--mode root|unshare] RELEASE_DIR [MIRROR...]
 """
 
 import fcntl
@@ -99,24 +99,32 @@ class Refused(Exception):
     """The rebuild cannot be made; the message says why, in one line."""
 
 
-def mode(uid, user, found, namespaces, subids):
-    """Returns ("root" or "unshare", "") where mmdebstrap can make a root,
-    or (None, why) where it cannot: UID and USER are the caller's, FOUND the
-    set of the commands on PATH, NAMESPACES whether `unshare --user` works,
-    SUBIDS the text of /etc/subuid and of /etc/subgid."""
+def default_mode(uid):
+    """The mode a rebuild by UID takes where none is asked for."""
+    return "root" if uid == 0 else "unshare"
+
+
+def mode(uid, user, found, namespaces, subids, wanted=None):
+    """Returns ("root" or "unshare", "") where mmdebstrap can make a root in
+    the mode WANTED (by default default_mode's), or (None, why) where it
+    cannot: UID and USER are the caller's, FOUND the set of the commands on
+    PATH, NAMESPACES whether `unshare --user` works, SUBIDS the text of
+    /etc/subuid and of /etc/subgid."""
+    wanted = wanted or default_mode(uid)
     if "mmdebstrap" not in found:
         return None, "mmdebstrap is not installed"
-    if uid == 0:
-        return "root", ""
+    if wanted == "root":
+        return ("root", "") if uid == 0 else (None, "not root, so no root mode")
+    why = "not root, and" if uid else "in unshare mode,"
     if not namespaces:
-        return None, "not root, and user namespaces are not allowed here"
+        return None, f"{why} user namespaces are not allowed here"
     missing = [c for c in ("newuidmap", "newgidmap") if c not in found]
     if missing:
-        return None, f"not root, and {' and '.join(missing)} (Debian's uidmap) not found"
+        return None, f"{why} {' and '.join(missing)} (Debian's uidmap) not found"
     for name, text in zip(("/etc/subuid", "/etc/subgid"), subids):
         owners = {line.split(":")[0] for line in text.splitlines() if ":" in line}
         if user not in owners and str(uid) not in owners:
-            return None, f"not root, and {name} gives {user} no range"
+            return None, f"{why} {name} gives {user} no range"
     return "unshare", ""
 
 
@@ -129,14 +137,18 @@ def read_text(path):
         return ""
 
 
-def this_mode():
-    """Returns this machine's (mode, why) for the caller, as mode() says."""
+def this_mode(wanted=None, uid=None, user=None, as_user=list):
+    """Returns this machine's (mode, why) for the mode WANTED, as mode()
+    says, for the user UID named USER (by default the caller), whose
+    commands AS_USER(ARGS) runs as that user."""
+    uid = os.getuid() if uid is None else uid
+    user = user or getpass.getuser()
     found = {c for c in ("mmdebstrap", "newuidmap", "newgidmap") if shutil.which(c)}
-    namespaces = os.getuid() != 0 and subprocess.run(
-        ["unshare", "--user", "true"], check=False,
+    namespaces = (wanted or default_mode(uid)) == "unshare" and subprocess.run(
+        as_user(["unshare", "--user", "true"]), check=False,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-    return mode(os.getuid(), getpass.getuser(), found, namespaces,
-                (read_text("/etc/subuid"), read_text("/etc/subgid")))
+    return mode(uid, user, found, namespaces,
+                (read_text("/etc/subuid"), read_text("/etc/subgid")), wanted)
 
 
 def host_sources():
@@ -362,9 +374,10 @@ def compare(release, out, install, installed):
     print(f"rebuild: the same {len(have)} checksums as {release}/SHA256SUMS")
 
 
-def rebuild(release, given):
-    """Makes RELEASE again from its record with the mirrors GIVEN."""
-    how, why = this_mode()
+def rebuild(release, given, wanted=None):
+    """Makes RELEASE again from its record with the mirrors GIVEN, in the
+    mode WANTED (by default this user's)."""
+    how, why = this_mode(wanted)
     if how is None:
         raise Refused(f"no root can be made here: {why}")
     path, record, tarball = read_record(release)
@@ -392,10 +405,9 @@ def rebuild(release, given):
 
 def main(argv):
     """Runs the rebuild ARGV asks for (the module's usage); returns the status."""
-    if argv == ["--mode"]:
-        how, why = this_mode()
-        print(how or f"none: {why}")
-        return 0
+    wanted = None
+    if argv[:1] == ["--mode"] and len(argv) > 1 and argv[1] in ("root", "unshare"):
+        wanted, argv = argv[1], argv[2:]
     if not argv or argv[0].startswith("-"):
         print(__doc__.rsplit("\n\n", 1)[1], file=sys.stderr)
         return 2
@@ -403,7 +415,7 @@ def main(argv):
     try:
         if not os.path.isdir(release):
             raise Refused(f"no release folder {argv[0]}")
-        rebuild(release, argv[1:])
+        rebuild(release, argv[1:], wanted)
     except Refused as error:
         print(f"rebuild: {error}", file=sys.stderr)
         return 1

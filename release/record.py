@@ -9,9 +9,6 @@ format) with python3-debian, for release/rebuild.py and the release check.
   record.py sysroot RECORD      the sysroots' packages, name:arch=version
   record.py environment RECORD  the settings the release honoured,
                                 NAME=value a line (model.SETTINGS)
-  record.py unavailable RECORD  the build machine's packages whose recorded
-                                version the archive no longer has (as
-                                apt-cache madison tells), a name a line
 
 A package of Installed-Build-Depends that is not "name[:arch] (= version)",
 or an Environment line that is not NAME="value", is an error (status 2).
@@ -115,11 +112,6 @@ def main(argv):
         elif argv[0] == "environment":
             for name, value in environment(record):
                 print(f"{name}={value}")
-        elif argv[0] == "unavailable":
-            recorded = packages(record)
-            archive = archive_versions(sorted({n for n, a, _ in recorded if a is None}))
-            for name in unavailable(recorded, archive):
-                print(name)
         else:
             print(f"record.py: no command {argv[0]}", file=sys.stderr)
             return 2

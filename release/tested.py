@@ -62,8 +62,10 @@ def cache(build_dir, name):
 
 
 def refusals(build_dir, source_dir, table):
-    """Why the gate refuses the build's tests, one reason each; none when
-    they all ran and passed."""
+    """Why the gate refuses the build's tests, one reason each (none when
+    they all ran and passed), and the counts of what it found: the tests
+    the build defines, those that ran, passed, were skipped (by ctest or by
+    themselves) and did not run."""
     # The build machine's own build runs the static analysers and the
     # documentation checks too.
     wanted = ["BUILD_TESTING", "VEKO_UNIT_TESTS"]
@@ -81,32 +83,41 @@ def refusals(build_dir, source_dir, table):
     why += [f"{name} did not run" for name in sorted(defined - set(results))]
     why += [f"{name}: {status}" for name, (status, _) in sorted(results.items())
             if status != "run"]
+    skipped = {name for name, (status, out) in results.items()
+               if status in ("notrun", "disabled") or "[  SKIPPED ]" in out}
     why += [f"{name} skipped itself" for name, (_, out) in sorted(results.items())
             if "[  SKIPPED ]" in out]
     if table == "linux":
         why += [f"the sources' {case} is not among the build's tests"
                 for case in sorted(source_cases(source_dir) - defined)]
-    return why, len(results)
+    counts = {"defined": len(defined), "ran": len(results),
+              "passed": sum(1 for name, (status, _) in results.items()
+                            if status == "run" and name not in skipped),
+              "skipped": len(skipped), "not run": len(defined - set(results))}
+    return why, counts
 
 
 def verdict(build_dir, source_dir, table):
-    """Returns whether the gate passes the build of BUILD_DIR (of the
-    sources in SOURCE_DIR, a target of TABLE, linux or windows), with the
-    one line that says what ran or why it refuses."""
+    """Returns the gate's finding on the build of BUILD_DIR (of the sources
+    in SOURCE_DIR, a target of TABLE, linux or windows), as a dict: whether
+    it passes ("accepted"), refusals()' counts, every reason it refuses
+    ("refused") and the one line that says what ran or why it refuses
+    ("line")."""
     try:
-        why, count = refusals(build_dir, source_dir, table)
+        why, counts = refusals(build_dir, source_dir, table)
     except (OSError, ValueError, ElementTree.ParseError,
             subprocess.CalledProcessError) as error:
-        why, count = [f"what ran could not be read: {error}"], 0
+        why, counts = [f"what ran could not be read: {error}"], {}
+    found = {"accepted": not why, **counts, "refused": why}
     if why:
-        return False, f"refused: {'; '.join(why)}"
-    return True, (f"all {count} tests of the build ran and passed, none skipped, disabled "
-                  "or filtered out")
+        return dict(found, line=f"refused: {'; '.join(why)}")
+    return dict(found, line=f"all {counts['ran']} tests of the build ran and passed, none "
+                "skipped, disabled or filtered out")
 
 
 def main(argv):
     if len(argv) != 3 or argv[2] not in ("linux", "windows"):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
-    passed, line = verdict(*argv)
-    print(line)
-    return 0 if passed else 1
+    found = verdict(*argv)
+    print(found["line"])
+    return 0 if found["accepted"] else 1

@@ -24,6 +24,14 @@ refuses:
 - a test that may pass or be skipped otherwise than by its status:
   SKIP_RETURN_CODE other than 77 (for a module any),
   SKIP_REGULAR_EXPRESSION, PASS_REGULAR_EXPRESSION, WILL_FAIL or DISABLED;
+- a read of a step's state file that may not be one the reader requires:
+  in release_check.py, load() called but by main() as load(STATE,
+  reads(step)), or state_file() used but by load(), save() and setup();
+  in tests/release/, release_check.load() or the --release-state folder
+  used but by conftest.py's stored(), as load(FOLDER, (name,)) of the name
+  it is given, and stored() called but by the fixture of the state it
+  names (stored(request, release_check.X) in the fixture release_check.X
+  names), or release_check.state_file() used at all;
 - a status 77 in release_check.py other than through skip(), which is
   SKIPPED if left_out(...) else 1, so that under CI it is a failure; and in
   tests/release/ a skip, skipif, xfail or importorskip anywhere but the one
@@ -286,6 +294,97 @@ def pytest_skips(folder):
     return why
 
 
+def enclosing(tree):
+    """A dict from each node of TREE to the name of the function it is in
+    (the innermost; "" at module level)."""
+    where = {}
+
+    def visit(node, function):
+        for child in ast.iter_child_nodes(node):
+            inner = child.name if isinstance(child, (ast.FunctionDef, ast.AsyncFunctionDef)) \
+                else function
+            where[child] = function
+            visit(child, inner)
+    visit(tree, "")
+    return where
+
+
+def parsed(path):
+    """The syntax tree of the Python file PATH."""
+    with open(path, encoding="utf-8") as f:
+        return ast.parse(f.read(), path)
+
+
+def is_call(node, name, args):
+    """Whether NODE is a call of the function NAME whose arguments after the
+    first pass ARGS(those arguments)."""
+    func = getattr(node, "func", None)
+    return isinstance(node, ast.Call) and getattr(func, "id", getattr(func, "attr", "")) == \
+        name and args(node.args[1:])
+
+
+def step_state_reads(path):
+    """Why release_check.py at PATH may read a state file its step does not
+    require: load() but in main() as load(STATE, reads(step)), state_file()
+    but in load(), save() and setup()."""
+    tree = parsed(path)
+    where, parents = enclosing(tree), {c: n for n in ast.walk(tree)
+                                        for c in ast.iter_child_nodes(n)}
+    why = []
+    for node in ast.walk(tree):
+        if not (isinstance(node, ast.Name) and isinstance(node.ctx, ast.Load)):
+            continue
+        call = parents.get(node)
+        called = isinstance(call, ast.Call) and call.func is node
+        if node.id == "load" and not (called and where[node] == "main" and is_call(
+                call, "load", lambda a: len(a) == 1 and is_call(
+                    a[0], "reads", lambda _: [getattr(x, "id", "") for x in a[0].args] ==
+                    ["step"]))):
+            why.append(f"release_check.py, line {node.lineno}: load() but as main()'s "
+                       "load(STATE, reads(step))")
+        if node.id == "state_file" and where[node] not in ("load", "save", "setup"):
+            why.append(f"release_check.py, line {node.lineno}: state_file() in {where[node]}()")
+    return why
+
+
+def fixture_state_reads(folder):
+    """Why a module of FOLDER may read a state file that its tests do not
+    take as the fixture of that state, as the module's usage says."""
+    why = []
+    for path in sorted(glob.glob(os.path.join(folder, "*.py"))):
+        tree = parsed(path)
+        where, parents = enclosing(tree), {c: n for n in ast.walk(tree)
+                                            for c in ast.iter_child_nodes(n)}
+        line = f"{os.path.basename(path)}, line"
+        for node in ast.walk(tree):
+            function, call = where.get(node, ""), parents.get(node)
+            on_checks = getattr(getattr(node, "value", None), "id", "") == "release_check"
+            if isinstance(node, ast.Attribute) and on_checks and node.attr == "state_file":
+                why.append(f"{line} {node.lineno}: release_check.state_file()")
+            if isinstance(node, ast.Attribute) and on_checks and node.attr == "load" and not (
+                    function == "stored" and getattr(call, "func", None) is node and is_call(
+                        call, "load", lambda a: len(a) == 1 and isinstance(a[0], ast.Tuple) and
+                        [getattr(e, "id", "") for e in a[0].elts] == ["name"])):
+                why.append(f"{line} {node.lineno}: release_check.load() but as stored()'s "
+                           "load(FOLDER, (name,))")
+            if isinstance(node, ast.Constant) and node.value in ("release_state",
+                                                                  "--release-state") \
+                    and function not in ("stored", "pytest_addoption"):
+                why.append(f"{line} {node.lineno}: the state folder read in "
+                           f"{function or 'the module'}")
+            if isinstance(node, ast.Name) and node.id == "stored" and \
+                    isinstance(node.ctx, ast.Load):
+                named = call.args[1] if isinstance(call, ast.Call) and call.func is node and \
+                    len(call.args) == 2 else None
+                state = getattr(release_check, getattr(named, "attr", ""), None) \
+                    if getattr(getattr(named, "value", None), "id", "") == "release_check" \
+                    else None
+                if state != function:
+                    why.append(f"{line} {node.lineno}: {function or 'the module'} reads "
+                               f"the state {state or ast.unparse(named or node)}, not its own")
+    return why
+
+
 def presets(source_dir):
     """Why the release-check presets may narrow what runs, one reason
     each."""
@@ -392,6 +491,10 @@ def main(argv):
     why = skips(os.path.join(HERE, "release_check.py"))
     check("release_check.py exits 77 only through skip(), by left_out's rule", not why,
           "\n".join(why))
+    why = step_state_reads(os.path.join(HERE, "release_check.py")) + \
+        fixture_state_reads(CHECKS_DIR)
+    check("each step reads the state files of the states it requires, each fixture its "
+          "own state's alone", not why, "\n".join(why))
     why = pytest_skips(CHECKS_DIR)
     check(f"{CHECKS_DIR}'s tests skip only through by_rule(), by left_out's rule", not why,
           "\n".join(why))

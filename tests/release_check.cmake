@@ -21,7 +21,8 @@ if(no_pytest)
   veko_missing("pytest for Debian's Python (python3-pytest)")
   return()
 endif()
-set(state ${CMAKE_CURRENT_BINARY_DIR}/release-check.json)
+# Each step's state, a file of its own (tests/release_check.py's STATES).
+set(state ${CMAKE_CURRENT_BINARY_DIR}/release-state)
 # No JUnit file of an earlier run is read as this one's.
 file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/release-checks)
 # veko_release_step(STEP TIMEOUT [FIXTURES...]): the test release_STEP,

@@ -9,7 +9,7 @@ record, and signed.
 - setup: the commit of the work tree, and two clones of it, at different
   paths: the release is made from the one elsewhere, the checks run the
   other's scripts; the work folder, in the system's temporary folder, is
-  named in the STATE file;
+  named in the setup's state;
 - made: the release, for a URL and a home page, two days later by its
   clock, from another folder, on two cores, with another umask, time zone
   and locale, with CXXFLAGS, LDFLAGS and the like set, and (as root) by
@@ -64,8 +64,12 @@ record, and signed.
 The steps that make what others read (setup, made, tree, sign, later, and
 the cleanup) are ctest tests and fixtures, run as "release_check.py STEP
 STATE SOURCE_DIR" (tests/release_check.cmake says what each needs first).
-The checks (CHECKS) are functions of STATE that pytest's tests call
-(tests/release/, whose conftest.py gives the steps' state as fixtures),
+Each step's state is a JSON file of its own in the folder STATE, named
+after the fixture it sets up (STATES), which it alone writes, at once, and
+a step reads the files of the states it requires and no other, through
+load(). The checks (CHECKS) are functions of a state that pytest's tests
+call (tests/release/, whose conftest.py gives each step's state, with the
+states it builds on, as a fixture),
 each pytest module one ctest test. Every check prints "ok   WHAT" or
 "FAIL WHAT"; a step fails when any of its checks does, and a pytest test
 fails with every check of it that failed. A step whose setup left the check
@@ -76,7 +80,6 @@ Usage: release_check.py STEP STATE SOURCE_DIR
 
 import contextlib
 import difflib
-import fcntl
 import glob
 import gzip
 import hashlib
@@ -101,6 +104,7 @@ from release import msi  # noqa: E402
 from release import policy  # noqa: E402
 from debian import deb822  # noqa: E402
 from release import rebuild as rebuilder  # noqa: E402
+from release import record as records  # noqa: E402
 SKIPPED = 77
 # What each step reads of what other steps made, and what it makes for
 # others to read, as the fixtures of ctest that stand for that state; every
@@ -221,13 +225,18 @@ def is_root():
 # The steps.
 
 def setup(state_path, source_dir):
-    """Makes the work folder, the work tree's commit and the two clones."""
+    """Makes the work folder, the work tree's commit and the two clones;
+    the states of an earlier run go first."""
+    os.makedirs(state_path, exist_ok=True)
+    for name in STATES.values():
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(state_file(state_path, name[1]))
     state = {"source": source_dir, "left_out": ""}
     if not os.path.exists(os.path.join(source_dir, ".git")):
         state["left_out"] = (f"the release is made from a git commit, and "
                              f"{source_dir} has no git history")
         print(f"skipped: {state['left_out']}")
-        save(state_path, state)
+        save(state_path, SETUP, state)
         return skip(state["left_out"])
     tools = json.loads(run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                             "--tools"], stderr=None).stdout)
@@ -239,7 +248,7 @@ def setup(state_path, source_dir):
     absent = [t for t in tools if shutil.which(t) is None]
     if absent:
         state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
-        save(state_path, state)
+        save(state_path, SETUP, state)
         return skip(state["left_out"])
     work = tempfile.mkdtemp(prefix="veko-release-check-")
     state["work"] = work
@@ -271,22 +280,11 @@ def setup(state_path, source_dir):
         os.chmod(work, 0o711)
         subprocess.run(["chown", "-R", "nobody:nogroup", elsewhere], check=True)
     elif not left_out("not root, so both releases are made by one user under one host name"):
-        save(state_path, state)
+        save(state_path, SETUP, state)
         return 1
-    save(state_path, state)
+    save(state_path, SETUP, state)
     report(f"the work tree as commit {state['snapshot'][:12]}, cloned twice", True)
     return 0
-
-
-def save_merged(path, state):
-    """Adds what STATE holds to PATH's state, which a step running beside
-    may have added to since this one read it."""
-    with open(path + ".lock", "w", encoding="utf-8") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        with open(path, encoding="utf-8") as f:
-            current = json.load(f)
-        current.update(state)
-        save(path, current)
 
 
 def clone(source_dir, into, commit, umask):
@@ -300,30 +298,75 @@ def clone(source_dir, into, commit, umask):
         os.umask(old)
 
 
-def save(path, state):
-    """Writes STATE to PATH at once, as the steps running beside may read it."""
+def state_file(folder, name):
+    """The file in FOLDER of the state NAME (a fixture of STATES)."""
+    return os.path.join(folder, f"{name}.json")
+
+
+def save(folder, name, state):
+    """Writes STATE, the state NAME, to its file in FOLDER at once, as the
+    steps running beside may read it."""
+    path = state_file(folder, name)
     with open(path + ".part", "w", encoding="utf-8") as f:
         json.dump(state, f, indent=1)
     os.replace(path + ".part", path)
 
 
-def tested_then_packaged(state, log):
-    """Each target's pipeline said it tested the build it then packaged."""
-    with open(log, encoding="utf-8", errors="replace") as f:
-        lines = f.read().splitlines()
+def load(folder, names):
+    """The states NAMES of FOLDER, each its step's file, as one dict; raises
+    OSError where a step left no file."""
+    state = {}
+    for name in names:
+        with open(state_file(folder, name), encoding="utf-8") as f:
+            state.update(json.load(f))
+    return state
+
+
+def reads(step):
+    """The states STEP reads: its STATES' (the cleanup's, the setup's)."""
+    return STATES[step][0] if step in STATES else (SETUP,)
+
+
+def makes(step):
+    """The state STEP makes, None for the cleanup."""
+    return STATES[step][1] if step in STATES else None
+
+
+def untested(found):
+    """Why FOUND, what release make's report says of one pipeline, is not a
+    build of which every test ran and passed, none skipped, disabled or
+    filtered out, and which was then packaged; "" where it is."""
+    gate = found.get("tested") or {}
+    counts = [gate.get(k) for k in ("defined", "ran", "passed")]
+    if not (gate.get("accepted") is True and not gate.get("refused") and
+            isinstance(counts[0], int) and counts[0] > 0 and len(set(counts)) == 1 and
+            gate.get("skipped") == 0 and gate.get("not run") == 0):
+        return f"tested: {json.dumps(gate)}"
+    return "" if found.get("packaged") is True else "not packaged"
+
+
+def tested_then_packaged(state, path):
+    """release make's report at PATH says each pipeline of the model, once
+    each and no other, tested the build it then packaged."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            found = json.load(f)
+    except (OSError, ValueError) as error:
+        found = [{"pipeline": f"(no report: {error})"}]
     pipelines = [line.split()[0] for line in model(state, "pipelines")]
-    untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
-        rf"release make: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
-        r"and passed, none skipped, disabled or filtered out\), then packaged", line)
-        for line in lines)]
+    reported = [entry.get("pipeline") for entry in found]
+    why = [f"{name}: {untested(entry)}" for name, entry in zip(reported, found)
+           if untested(entry)]
+    if sorted(reported) != sorted(pipelines):
+        why.append(f"the report's pipelines {reported}, the model's {pipelines}")
     report(f"release: every target's build tested, then packaged "
-           f"({len(pipelines)} pipelines)", bool(pipelines) and not untested,
-           f"not tested and packaged: {' '.join(untested)}")
+           f"({len(pipelines)} pipelines)", bool(pipelines) and not why, "\n".join(why))
 
 
 def made(state):
     elsewhere = state["elsewhere"]
     log = os.path.join(state["work"], "log-b")
+    state["out"] = os.path.join(elsewhere, "out-b")
     env = dict(clean_environment(), HOME=os.path.join(elsewhere, "home"),
                VEKO_RELEASE_URL=f"{RELEASES}{version_of(state)}/", VEKO_HOMEPAGE=HOMEPAGE,
                VEKO_MAINTAINER=MAINTAINER,
@@ -335,7 +378,7 @@ def made(state):
         other = ["unshare", "--uts", "sh", "-c", 'hostname veko-elsewhere && exec "$@"',
                  "sh", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
     command = other + ["faketime", "-f", "+2d", "taskset", "-c", "0,1",
-                       PYTHON, "-I", "b/release", "make", "out-b"]
+                       PYTHON, "-I", "b/release", "make", "--report", "report-b.json", "out-b"]
     with open(log, "w", encoding="utf-8") as f:
         done = subprocess.run(command, cwd=elsewhere, env=env, stdout=f,
                               stderr=subprocess.STDOUT, check=False,
@@ -350,7 +393,7 @@ def made(state):
     if is_root():
         owner = run(["stat", "-c", "%U", os.path.join(out, "SHA256SUMS")]).stdout.strip()
         report("release: made by nobody", owner == "nobody", f"made by {owner}")
-    tested_then_packaged(state, log)
+    tested_then_packaged(state, os.path.join(elsewhere, "report-b.json"))
     debs = [os.path.join(out, n) for n in artifact_names(state, "deb")]
     report("release for a home page: every deb names VEKO_HOMEPAGE as its Homepage",
            debs and all(deb_field(d, "Homepage") == HOMEPAGE for d in debs))
@@ -370,7 +413,7 @@ def tail_of(path, lines=60):
 
 def out_of(state):
     """The release's folder."""
-    return os.path.join(state["elsewhere"], "out-b")
+    return state["out"]
 
 
 def artifacts_read(state):
@@ -457,6 +500,7 @@ def tree(state):
     os.makedirs(unpacked)
     subprocess.run(["tar", "-xzf", tarball, "-C", unpacked], check=True)
     source = os.path.join(unpacked, name)
+    state["tree"] = source
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         block = quick_start(f.read())
     command = next(line for line in block.splitlines()
@@ -479,7 +523,8 @@ def expected_report():
 
 
 def tree_dir(state):
-    return os.path.join(state["work"], "unpacked", source_name(state))
+    """The source tarball, unpacked and built by the tree step."""
+    return state["tree"]
 
 
 def tree_tests(state):
@@ -1014,19 +1059,17 @@ def rebuild_as(state, user, folder):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LC_ALL": "C.UTF-8",
            "VEKO_REBUILD_CACHE": os.path.join(folder, "debs"),
            "VEKO_REBUILD_OUT": os.path.join(folder, "rebuilt")}
-    mode = run(as_user(user, [*tool, "--mode"]), cwd=folder, env=env).stdout.strip()
-    if mode.startswith("none:"):
-        why = f"{mode[len('none: '):]}, so the release was not rebuilt from its record"
-        return skip(why)
+    # The mode a contributor's rebuild takes, asked for, so that the rebuild
+    # refuses rather than takes another.
+    mode = "unshare"
+    tool += ["--mode", mode]
+    uid = int(run(["id", "-u", user]).stdout) if user else None
+    usable, why = rebuilder.this_mode(mode, uid, user, lambda args: as_user(user, args))
+    if usable != mode:
+        return skip(f"{why}, so the release was not rebuilt from its record")
     release = os.path.join(folder, "release")
     shutil.copytree(out_of(state), release)
-    record = glob.glob(os.path.join(release, "*.buildinfo"))[0]
-    listed = run([PYTHON, "-I", os.path.join(state["a"], "release"), "record", "unavailable",
-                  record], stderr=None)
-    if not report("release: the record's packages the archive lacks, listed",
-                  listed.returncode == 0):
-        return 1
-    repacked = listed.stdout.split()
+    repacked = unavailable(glob.glob(os.path.join(release, "*.buildinfo"))[0])
     repository = os.path.join(folder, "local-repository")
     os.makedirs(repository)
     for start in range(0, len(repacked), 8):
@@ -1067,6 +1110,15 @@ def rebuild_as(state, user, folder):
             if os.path.isfile(twin) and not same_bytes(os.path.join(release, name), twin):
                 run(["diffoscope", os.path.join(release, name), twin], stdout=None, stderr=None)
     return 0
+
+
+def unavailable(path):
+    """The build machine's packages of the record at PATH whose versions its
+    archive no longer has, which the rebuild takes from a local repository
+    of this machine's."""
+    recorded = records.packages(records.read(path))
+    return records.unavailable(recorded, records.archive_versions(
+        sorted({name for name, arch, _ in recorded if arch is None})))
 
 
 def refuses_absent(args, folder, env):
@@ -2037,17 +2089,18 @@ def main(argv):
     if step == "setup":
         return setup(state_path, os.path.abspath(source_dir))
     try:
-        with open(state_path, encoding="utf-8") as f:
-            state = json.load(f)
-    except OSError:
-        print("FAIL the release check's setup left no state")
+        state = load(state_path, reads(step))
+    except OSError as error:
+        print(f"FAIL the release check's steps before {step} left no state: {error}")
         return 1
     if state.get("left_out") and step != "cleanup":
         print(f"skipped: {state['left_out']}")
         return skip(state["left_out"])
+    read = set(state)
     result = STEPS[step](state)
-    if step in ("sign", "later"):
-        save_merged(state_path, state)
+    if makes(step):
+        # What this step added, whether or not it passed, for what it got to.
+        save(state_path, makes(step), {k: v for k, v in state.items() if k not in read})
     if result:
         return result
     return status()

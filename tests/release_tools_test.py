@@ -183,6 +183,21 @@ class MakeTest(unittest.TestCase):
                 else:
                     make.check_maintainer(packager)
 
+    def test_the_report_is_never_in_outdir(self):
+        # Every file of OUTDIR is published and listed in SHA256SUMS.
+        for argv, expected in (
+                (["out"], (None, ["out"])),
+                (["--report", "/tmp/r.json", "out"], ("/tmp/r.json", ["out"])),
+                (["--report", "out/r.json", "out"], "in OUTDIR"),
+                (["--report", "out", "out"], "in OUTDIR"),
+                (["--report", "out"], "usage")):
+            with self.subTest(argv=argv):
+                if isinstance(expected, str):
+                    with self.assertRaisesRegex(make.Refused, expected):
+                        make.report_option(argv)
+                else:
+                    self.assertEqual(make.report_option(argv), expected)
+
 
 class RebuildMirrorsTest(unittest.TestCase):
     def test_absent_versions_are_named_with_their_architecture(self):
@@ -229,6 +244,12 @@ class RebuildModeTest(unittest.TestCase):
             ((1000, "dev", {"mmdebstrap", "newgidmap"}, True, self.IDS), "newuidmap"),
             ((1000, "dev", self.ALL, True, ("other:1:2\n", self.IDS[1])), "/etc/subuid"),
             ((1000, "dev", self.ALL, True, (self.IDS[0], "")), "/etc/subgid"),
+            # The mode asked for, or none.
+            ((1000, "dev", self.ALL, True, self.IDS, "unshare"), "unshare"),
+            ((1000, "dev", self.ALL, True, self.IDS, "root"), "no root mode"),
+            ((0, "root", self.ALL, True, ("root:1:2\n", "root:1:2\n"), "unshare"), "unshare"),
+            ((0, "root", self.ALL, False, ("", ""), "unshare"), "user namespaces"),
+            ((0, "root", self.ALL, True, ("", ""), "unshare"), "/etc/subuid"),
         ]
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):

@@ -1,16 +1,17 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release check's checks under pytest: the state that the steps of
-tests/release_check.py made (the file --release-state names) as fixtures,
-each named after the ctest fixture of its step (release_check.STATES), so
-that what a test takes is what its module's ctest test must require; and
+"""The release check's checks under pytest: the states that the steps of
+tests/release_check.py made (each its step's file in the folder
+--release-state names) as fixtures, each named after the ctest fixture of
+its step (release_check.STATES) and reading that step's file alone, with
+the fixtures of the states it builds on, so that what a test takes is what
+its module's ctest test must require; and
 checks, which runs one of release_check.py's checks and fails the test with
 every check of it that failed.
 
 A test is skipped only by the suite's rule for a part left out
 (tests/left_out.sh): under CI, or in a release's builds, it fails."""
 
-import json
 import os
 import sys
 
@@ -22,8 +23,9 @@ import release_check  # noqa: E402
 
 
 def pytest_addoption(parser):
-    """--release-state: the steps' state file."""
-    parser.addoption("--release-state", help="the state file of tests/release_check.py's steps")
+    """--release-state: the steps' state folder."""
+    parser.addoption("--release-state",
+                     help="the folder of the states of tests/release_check.py's steps")
 
 
 def by_rule(why, status):
@@ -44,48 +46,59 @@ def part(state, what, present):
     return state
 
 
+def stored(request, name):
+    """The state NAME alone, its step's file; the test is left out by the
+    suite's rule where the step left none. Only the fixture NAME reads
+    it."""
+    folder = request.config.getoption("release_state") or ""
+    try:
+        return release_check.load(folder, (name,))
+    except OSError as error:
+        return part(None, f"state {name} ({error})", False)
+
+
 @pytest.fixture(scope="session")
 def release_setup(request):
     """The setup's state: the work tree's commit, its two clones and the
-    work folder, with what the steps after it added."""
-    path = request.config.getoption("release_state")
-    try:
-        with open(path or "", encoding="utf-8") as f:
-            state = json.load(f)
-    except OSError:
-        return part(None, f"state of its setup ({path})", False)
+    work folder."""
+    state = stored(request, release_check.SETUP)
     if state.get("left_out"):
         by_rule(state["left_out"], release_check.skip(state["left_out"]))
     return part(state, "work folder", os.path.isdir(state.get("work", "")))
 
 
 @pytest.fixture(scope="session")
-def release_made(release_setup):
-    """The state, with the release made (its SHA256SUMS)."""
-    sums = os.path.join(release_check.out_of(release_setup), "SHA256SUMS")
-    return part(release_setup, "release", os.path.isfile(sums))
+def release_made(request, release_setup):
+    """The setup's state, with the release made (its SHA256SUMS)."""
+    state = release_setup | stored(request, release_check.MADE)
+    sums = os.path.join(state.get("out", ""), "SHA256SUMS")
+    return part(state, "release", os.path.isfile(sums))
 
 
 @pytest.fixture(scope="session")
-def release_tree(release_made):
-    """The state, with the source tarball unpacked and built by its Quick
-    start."""
-    return part(release_made, "Quick start build of the source tarball",
-                os.path.isdir(os.path.join(release_check.tree_dir(release_made), "build")))
+def release_tree(request, release_made):
+    """The release's state, with the source tarball unpacked and built by
+    its Quick start."""
+    state = release_made | stored(request, release_check.TREE)
+    return part(state, "Quick start build of the source tarball",
+                os.path.isdir(os.path.join(state.get("tree", ""), "build")))
 
 
 @pytest.fixture(scope="session")
-def release_signed(release_made):
-    """The state, with the signed copy of the release and its keys."""
-    return part(release_made, "signed release", all(
-        release_made.get(k) for k in ("signed", "keys", "key", "tsa", "secrets")))
+def release_signed(request, release_made):
+    """The release's state, with the signed copy of the release and its
+    keys."""
+    state = release_made | stored(request, release_check.SIGNED)
+    return part(state, "signed release", all(
+        state.get(k) for k in ("signed", "keys", "key", "tsa", "secrets")))
 
 
 @pytest.fixture(scope="session")
-def release_later(release_setup):
-    """The state, with the later version's packages."""
-    return part(release_setup, "later version", all(
-        release_setup.get(k) for k in ("later", "later_version", "later_windows")))
+def release_later(request, release_setup):
+    """The setup's state, with the later version's packages."""
+    state = release_setup | stored(request, release_check.LATER)
+    return part(state, "later version", all(
+        state.get(k) for k in ("later", "later_version", "later_windows")))
 
 
 @pytest.fixture

@@ -11,21 +11,21 @@ import release_check
 def test_apt_repository(release_signed, release_later, checks):
     """apt installs from the published repository, upgrades to the later
     version, and refuses what was changed or signed by another key."""
-    checks(release_check.apt_repository, release_later)
+    checks(release_check.apt_repository, release_signed | release_later)
 
 
 def test_rpm_repository(release_signed, release_later, checks):
     """dnf installs from the published repository, upgrades to the later
     version, and refuses what was changed or is unsigned."""
-    checks(release_check.rpm_repository, release_later)
+    checks(release_check.rpm_repository, release_signed | release_later)
 
 
 def test_msi_installer(release_signed, release_later, checks):
     """The signed win64 installer installs, upgrades and uninstalls under
     wine."""
-    checks(release_check.msi_installer, release_later)
+    checks(release_check.msi_installer, release_signed | release_later)
 
 
 def test_scoop_update(release_made, release_later, checks):
     """The release's scoop manifest updates to the later version's."""
-    checks(release_check.scoop_update, release_later)
+    checks(release_check.scoop_update, release_made | release_later)
