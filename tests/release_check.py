@@ -168,28 +168,35 @@ def clean_environment():
 
 def model(state, *args, tree=None):
     """Runs the release model of TREE (the first clone's where not given)
-    with ARGS, returns its lines."""
-    done = run([PYTHON, "-I", os.path.join(tree or state["a"], "release"), "model", *args],
-               stderr=None)
+    with ARGS, returns the JSON value it prints; raises RuntimeError where
+    it fails or prints anything else."""
+    return model_value(os.path.join(tree or state["a"], "release"), *args)
+
+
+def model_value(release, *args):
+    """Runs the release package at RELEASE as model ARGS, returns the JSON
+    value it prints; raises RuntimeError where it fails or prints anything
+    else."""
+    done = run([PYTHON, "-I", release, "model", *args], stderr=None)
     if done.returncode != 0:
         raise RuntimeError(f"model.py {' '.join(args)} failed")
-    return done.stdout.splitlines()
+    try:
+        return json.loads(done.stdout)
+    except json.JSONDecodeError as error:
+        raise RuntimeError(f"model.py {' '.join(args)} printed no JSON: {error}") from None
 
 
 def artifacts(state, tree=None):
     """The artifacts of a release for a URL, as TREE's model names them:
     dicts of name, kind, target, container and dir."""
-    keys = ("name", "kind", "target", "container", "dir")
-    return [dict(zip(keys, line.split()))
-            for line in model(state, "artifacts", "--url", tree=tree)]
+    return model(state, "artifacts", "--url", tree=tree)
 
 
 def installer_target(state):
     """The Windows target whose installer the check runs under wine: the one
     of a 64-bit wine prefix, which this machine's wine runs natively."""
-    return next(target for target, wine in
-                (line.split() for line in model(state, "table", "windows", "target", "wine"))
-                if wine == "win64")
+    return next(row["target"] for row in model(state, "table", "windows", "target", "wine")
+                if row["wine"] == "win64")
 
 
 def artifact_names(state, container=None, target=None, kind=None):
@@ -231,11 +238,9 @@ def setup(state_path, source_dir):
         return skip(state["left_out"])
     tools = run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                  "--tools"], stderr=None).stdout.split()
-    suite = subprocess.run([PYTHON, "-I", os.path.join(source_dir, "release"), "model",
-                            "table", "suite", "commands"], check=True,
-                           capture_output=True, text=True).stdout.split()
-    for commands in suite:
-        tools += [c for c in commands.split(",") if c != "-"]
+    suite = model_value(os.path.join(source_dir, "release"), "table", "suite", "commands")
+    for row in suite:
+        tools += [c for c in row["commands"].split(",") if c != "-"]
     absent = [t for t in tools if shutil.which(t) is None]
     if absent:
         state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
@@ -311,7 +316,7 @@ def tested_then_packaged(state, log):
     """Each target's pipeline said it tested the build it then packaged."""
     with open(log, encoding="utf-8", errors="replace") as f:
         lines = f.read().splitlines()
-    pipelines = [line.split()[0] for line in model(state, "pipelines")]
+    pipelines = [pipeline["name"] for pipeline in model(state, "pipelines")]
     untested = [pipeline for pipeline in pipelines if not any(re.fullmatch(
         rf"release make: {re.escape(pipeline)}: tested \(all [1-9][0-9]* tests of the build ran "
         r"and passed, none skipped, disabled or filtered out\), then packaged", line)
@@ -399,7 +404,7 @@ def without_settings(state):
         page = f.read()
     report("a build without VEKO_HOMEPAGE: its manual page names no home page",
            not re.search(r"^\.UR ", page, re.M))
-    without = [line.split()[0] for line in model(state, "artifacts")]
+    without = [item["name"] for item in model(state, "artifacts")]
     manifests = artifact_names(state, kind="manifest")
     report("a release without a URL: the model names no manifests",
            manifests and not set(manifests) & set(without))
@@ -419,7 +424,7 @@ def same_bytes(one, two):
 
 
 def version_of(state):
-    return model(state, "version")[0]
+    return model(state, "version")
 
 
 def source_name(state):
@@ -542,8 +547,9 @@ def shipped(state):
     and passes the command-line tables under the target's qemu on its
     baseline CPU model."""
     work, out = state["work"], out_of(state)
-    rows = {row[0]: row for row in (line.split() for line in model(
-        state, "table", "linux", "debian", "qemu", "cpu", "triple", "linkage"))}
+    columns = ("debian", "qemu", "cpu", "triple", "linkage")
+    rows = {row["debian"]: [row[c] for c in columns]
+            for row in model(state, "table", "linux", *columns)}
     tests = os.path.join(state["a"], "tests")
     for debian, qemu, cpu, triple, linkage in rows.values():
         copies = {}
@@ -822,11 +828,12 @@ def signed_executables(state):
     """Each signed veko.exe verifies, is time-stamped, fails once tampered
     with, and passes the command-line tables under wine."""
     work, ca = state["work"], os.path.join(state["keys"], "ca.pem")
-    wines = dict(line.split() for line in model(state, "table", "windows", "target", "wine"))
-    machines = dict(line.split() for line in model(state, "table", "windows", "target", "machine"))
+    rows = model(state, "table", "windows", "target", "wine", "machine")
+    wines = {row["target"]: row["wine"] for row in rows}
+    machines = {row["target"]: row["machine"] for row in rows}
     # The manifest the executable embeds, as the build makes it from its
     # template, with the product its version record names.
-    product = model(state, "product")[0]
+    product = model(state, "product")
     with open(os.path.join(state["a"], "res", "veko.manifest.in"), encoding="utf-8") as f:
         manifest_text = f.read().replace("@VEKO_PRODUCT@", product).replace(
             "@VEKO_VERSION_QUAD@", version_of(state) + ".0")
@@ -1139,10 +1146,10 @@ def later(state):
     named = artifacts(state, tree=clone_dir)
     wanted = [a for a in named if a["target"] == host() and a["container"] in ("deb", "rpm")
               or a["target"] == installer_target(state) and a["container"] == "msi"]
-    builds = {target: (preset, build) for _, preset, build, target in
-              (line.split() for line in model(state, "pipelines", tree=clone_dir))}
+    builds = {p["target"]: (p["preset"], p["dir"])
+              for p in model(state, "pipelines", tree=clone_dir)}
     # Every Windows target's zip and installer, for scoop_update.
-    windows = [row.split()[0] for row in model(state, "table", "windows", "target")]
+    windows = [row["target"] for row in model(state, "table", "windows", "target")]
     for target in (host(), *windows):
         preset, build = builds[target]
         steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],
