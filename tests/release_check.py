@@ -26,7 +26,7 @@ record, and signed.
   README's Quick start command with no .git (tree), whose tests pass, whose
   amd64 executable is the release's (byte for byte once stripped), whose
   linked C library objects have the licences the notices name, whose
-  install tree and the release's deb pass check_packages.sh; the source rpm
+  install tree and the release's deb pass check_packages.py; the source rpm
   rebuilds the release's rpm; the tarball builds as distributions build it,
   with rpmbuild -ta --without static and with no dpkg-query on PATH; the
   release's rpm installs into an empty root;
@@ -587,8 +587,8 @@ def q(text):
 def packages(state):
     arch = host()
     deb = os.path.join(out_of(state), artifact_names(state, "deb", arch)[0])
-    ran("tarball: check_packages.sh, with the release's own deb",
-        ["bash", os.path.join(HERE, "check_packages.sh"),
+    ran("tarball: check_packages.py, with the release's own deb",
+        [PYTHON, "-I", os.path.join(HERE, "check_packages.py"),
          os.path.join(tree_dir(state), "build"), deb], stdout=None, stderr=None)
 
 
