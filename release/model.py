@@ -6,18 +6,21 @@ the suite needs), the version, each artifact a release holds with its file
 name, and the settings a release honours. Nothing else reads the tables or
 builds an artifact's name.
 
-As a command it prints what the shell entry points loop over:
-  model.py table TABLE COLUMN...   the named columns of a table, a row a line
+As a command it prints what the programs outside the package read, as one
+JSON document on standard output: a value is a string, a list is an array
+(of strings), and an item of a table or a list is an object keyed by its
+columns or fields, with - where none applies:
+  model.py table TABLE COLUMN...   the rows of a table, each an object of
+                                   the named columns
   model.py version                 the project's version
   model.py description             the project's one-line description
   model.py product                 the product name of the Windows resources
-  model.py pipelines               each target's pipeline: "name preset dir
-                                   target" a line
+  model.py pipelines               each target's pipeline: name, table,
+                                   target, preset and dir
   model.py artifacts [--url] [GLIBC_VERSION...]
                                    every artifact of a release, in its
-                                   order: "name kind target container dir"
-                                   a line (- where none), the manifests
-                                   only --url
+                                   order: name, kind, target, container and
+                                   dir; the manifests only --url
   model.py settings                the settings a release honours
   model.py maintainer              who publishes the packages
 """
@@ -41,9 +44,13 @@ TABLES = {
     "suite": "tests/packages.txt",
 }
 
-# The project's version and description, "KEY VALUE" a line, which the
-# build reads too.
-PROJECT = "release/project.txt"
+# The project's version, its one-line description and the product name the
+# Windows resources give the program, each written once, as a JSON object
+# of these keys: the build (CMakeLists.txt, before project()) reads them
+# too. `release version` writes a new version into it in the layout of
+# project_text, so that a new version is a one-line change.
+PROJECT = "release/project.json"
+PROJECT_KEYS = ("version", "description", "product")
 
 # The guides that name the release's files, and so its version: `release
 # version` writes a new version into them, and the docs test holds them to
@@ -186,31 +193,43 @@ def emulators():
     return [f"qemu-{qemu}-static" for (qemu,) in columns("linux", ["qemu"])]
 
 
-def project_field(key):
-    """Returns the value of KEY in the project's file (PROJECT), where the
-    version and the description are written once; raises ValueError where
-    it has none."""
+def project():
+    """Returns the project's file (PROJECT) as a dict of PROJECT_KEYS;
+    raises ValueError where it is not a JSON object giving each of them as
+    a string that is not empty."""
     with open(os.path.join(ROOT, PROJECT), encoding="utf-8") as f:
-        for line in f:
-            fields = line.rstrip("\n").split(None, 1)
-            if len(fields) == 2 and fields[0] == key:
-                return fields[1].strip()
-    raise ValueError(f"no {key} in {PROJECT}")
+        try:
+            fields = json.load(f)
+        except json.JSONDecodeError as error:
+            raise ValueError(f"{PROJECT} is not JSON: {error}") from None
+    if not isinstance(fields, dict):
+        raise ValueError(f"{PROJECT} is not a JSON object")
+    for key in PROJECT_KEYS:
+        if not isinstance(fields.get(key), str) or not fields[key].strip():
+            raise ValueError(f"{PROJECT} gives no {key}")
+    return {key: fields[key] for key in PROJECT_KEYS}
+
+
+def project_text(fields):
+    """Returns the project's file with FIELDS (a dict of PROJECT_KEYS): a key
+    a line in PROJECT_KEYS' order, with a final line feed."""
+    return json.dumps({key: fields[key] for key in PROJECT_KEYS}, indent=2,
+                      ensure_ascii=False) + "\n"
 
 
 def version():
     """Returns the project's version, MAJOR.MINOR.PATCH."""
-    return project_field("version")
+    return project()["version"]
 
 
 def description():
     """Returns the project's one-line description."""
-    return project_field("description")
+    return project()["description"]
 
 
 def product():
     """Returns the product name the Windows resources give the program."""
-    return project_field("product")
+    return project()["product"]
 
 
 def host_architecture():
@@ -396,37 +415,34 @@ def license_of(components):
     return " AND ".join(licenses)
 
 
+def printed(argv):
+    """Returns what ARGV asks for (the module's usage), as the value the
+    command prints; None for no command it knows."""
+    if len(argv) >= 3 and argv[0] == "table" and argv[1] in TABLES:
+        return [dict(zip(argv[2:], fields)) for fields in columns(argv[1], argv[2:])]
+    if argv and argv[0] == "artifacts":
+        options = argv[1:]
+        glibc = [o for o in options if o != "--url"]
+        return artifacts(version(), host_architecture(), glibc, "--url" in options)
+    values = {"version": version, "description": description, "product": product,
+              "pipelines": lambda: pipelines(host_architecture()),
+              "settings": lambda: list(SETTINGS),
+              "maintainer": lambda: maintainer(os.environ)}
+    if len(argv) == 1 and argv[0] in values:
+        return values[argv[0]]()
+    return None
+
+
 def main(argv):
-    """Prints what ARGV asks for (the module's usage); returns the status."""
+    """Prints what ARGV asks for (the module's usage) as one JSON document;
+    returns the status."""
     try:
-        if len(argv) >= 3 and argv[0] == "table" and argv[1] in TABLES:
-            for fields in columns(argv[1], argv[2:]):
-                print(" ".join(fields))
-        elif argv == ["version"]:
-            print(version())
-        elif argv and argv[0] == "artifacts":
-            options = argv[1:]
-            url = "--url" in options
-            glibc = [o for o in options if o != "--url"]
-            for item in artifacts(version(), host_architecture(), glibc, url):
-                print(item["name"], item["kind"], item["target"],
-                      item["container"], item["dir"])
-        elif argv == ["pipelines"]:
-            for item in pipelines(host_architecture()):
-                print(item["name"], item["preset"], item["dir"], item["target"])
-        elif argv == ["product"]:
-            print(product())
-        elif argv == ["description"]:
-            print(description())
-        elif argv == ["settings"]:
-            print("\n".join(SETTINGS))
-        elif argv == ["maintainer"]:
-            print(maintainer(os.environ))
-        else:
-            print(__doc__.split("\n\n")[-1].rstrip(), file=sys.stderr)
-            return 2
+        value = printed(argv)
     except ValueError as error:
         print(f"model.py: {error}", file=sys.stderr)
         return 2
+    if value is None:
+        print(__doc__.split("\n\n")[-1].rstrip(), file=sys.stderr)
+        return 2
+    print(json.dumps(value, indent=1, ensure_ascii=False))
     return 0
-

@@ -81,15 +81,6 @@ def recipe_text(text, new, entry):
     return text.replace("\n%changelog\n", "\n%changelog\n" + entry, 1)
 
 
-def project_text(text, new):
-    """Returns the project's file TEXT with its version line naming NEW."""
-    text, count = re.subn(r"^(version +)\S+$", lambda m: m.group(1) + new, text,
-                          count=1, flags=re.M)
-    if count != 1:
-        raise ValueError(f"{model.PROJECT} has no version line")
-    return text
-
-
 def guide_text(text, old, new):
     """Returns a guide's TEXT with every mention of version OLD, as a word of
     its own (in a file name, or alone), naming NEW."""
@@ -120,7 +111,7 @@ def new_files(new, changes):
     date = email.utils.format_datetime(
         datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc))
     lines = items(changes)
-    files = {model.PROJECT: project_text(read(model.PROJECT), new),
+    files = {model.PROJECT: model.project_text(dict(model.project(), version=new)),
              CHANGELOG: deb_entry(new, lines, who, date) + read(CHANGELOG),
              RECIPE: recipe_text(read(RECIPE), new, rpm_entry(new, lines, who, date))}
     for guide in model.GUIDES:

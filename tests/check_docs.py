@@ -5,7 +5,7 @@ release's model (release/model.py) holds: README.md's Quick start shows the
 command CI runs (the last line of .ci/run); CONTRIBUTING.md's table of
 Linux targets is the target table's, with the files the release names for
 each; README.md's table of portable tarballs names each target's once;
-every version a guide names is the model's (release/project.txt), which
+every version a guide names is the model's (release/project.json), which
 `release version` writes into them, and the usage banner the command's; and
 the exit statuses are main.cc's wherever they are stated. The documents'
 tables are written by hand, as the independent statement of what a release

@@ -2,8 +2,12 @@
 # SPDX-License-Identifier: MIT
 """The one reporting convention of the suite's checks: a line "ok   WHAT"
 or "FAIL WHAT" for each check, what a failure found under its line, and the
-program's status 1 once any check has failed; and the one reader of the
-files they compare."""
+program's status 1 once any check has failed; the suite's rule for a part
+that cannot run, as they call it; and the one reader of the files they
+compare."""
+
+import os
+import subprocess
 
 failures = []
 
@@ -27,6 +31,14 @@ def fail(what):
 def status():
     """The program's exit status: 1 once any check has failed."""
     return 1 if failures else 0
+
+
+def left_out(why):
+    """Says WHY a part of the suite cannot run, by the suite's one rule
+    (left_out.sh); returns whether the caller may go on without it, which
+    under CI and in a release's builds it may not."""
+    rule = os.path.join(os.path.dirname(os.path.abspath(__file__)), "left_out.sh")
+    return subprocess.run(["bash", rule, why], check=False).returncode == 0
 
 
 def read_bytes(path):

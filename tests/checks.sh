@@ -47,12 +47,3 @@ map_objects() {
       find "$(dirname "$archive")/CMakeFiles/${name#lib}.dir" -name "$member"
     done
 }
-# package_files FILES COMPONENT...: of FILES, packaging/files.txt's
-# "COMPONENT MODE PATH" lines, the "MODE PATH" of the components' files, in
-# path order.
-package_files() {
-  local files=$1 pattern
-  shift
-  pattern=$(IFS='|'; echo "^($*) ")
-  grep -E "$pattern" <<<"$files" | cut -d' ' -f2- | sort -k2
-}

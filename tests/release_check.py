@@ -26,7 +26,7 @@ record, and signed.
   README's Quick start command with no .git (tree), whose tests pass, whose
   amd64 executable is the release's (byte for byte once stripped), whose
   linked C library objects have the licences the notices name, whose
-  install tree and the release's deb pass check_packages.sh; the source rpm
+  install tree and the release's deb pass check_packages.py; the source rpm
   rebuilds the release's rpm; the tarball builds as distributions build it,
   with rpmbuild -ta --without static and with no dpkg-query on PATH; the
   release's rpm installs into an empty root;
@@ -172,28 +172,35 @@ def clean_environment():
 
 def model(state, *args, tree=None):
     """Runs the release model of TREE (the first clone's where not given)
-    with ARGS, returns its lines."""
-    done = run([PYTHON, "-I", os.path.join(tree or state["a"], "release"), "model", *args],
-               stderr=None)
+    with ARGS, returns the JSON value it prints; raises RuntimeError where
+    it fails or prints anything else."""
+    return model_value(os.path.join(tree or state["a"], "release"), *args)
+
+
+def model_value(release, *args):
+    """Runs the release package at RELEASE as model ARGS, returns the JSON
+    value it prints; raises RuntimeError where it fails or prints anything
+    else."""
+    done = run([PYTHON, "-I", release, "model", *args], stderr=None)
     if done.returncode != 0:
         raise RuntimeError(f"model.py {' '.join(args)} failed")
-    return done.stdout.splitlines()
+    try:
+        return json.loads(done.stdout)
+    except json.JSONDecodeError as error:
+        raise RuntimeError(f"model.py {' '.join(args)} printed no JSON: {error}") from None
 
 
 def artifacts(state, tree=None):
     """The artifacts of a release for a URL, as TREE's model names them:
     dicts of name, kind, target, container and dir."""
-    keys = ("name", "kind", "target", "container", "dir")
-    return [dict(zip(keys, line.split()))
-            for line in model(state, "artifacts", "--url", tree=tree)]
+    return model(state, "artifacts", "--url", tree=tree)
 
 
 def installer_target(state):
     """The Windows target whose installer the check runs under wine: the one
     of a 64-bit wine prefix, which this machine's wine runs natively."""
-    return next(target for target, wine in
-                (line.split() for line in model(state, "table", "windows", "target", "wine"))
-                if wine == "win64")
+    return next(row["target"] for row in model(state, "table", "windows", "target", "wine")
+                if row["wine"] == "win64")
 
 
 def artifact_names(state, container=None, target=None, kind=None):
@@ -240,11 +247,9 @@ def setup(state_path, source_dir):
         return skip(state["left_out"])
     tools = json.loads(run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                             "--tools"], stderr=None).stdout)
-    suite = subprocess.run([PYTHON, "-I", os.path.join(source_dir, "release"), "model",
-                            "table", "suite", "commands"], check=True,
-                           capture_output=True, text=True).stdout.split()
-    for commands in suite:
-        tools += [c for c in commands.split(",") if c != "-"]
+    suite = model_value(os.path.join(source_dir, "release"), "table", "suite", "commands")
+    for row in suite:
+        tools += [c for c in row["commands"].split(",") if c != "-"]
     absent = [t for t in tools if shutil.which(t) is None]
     if absent:
         state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
@@ -353,7 +358,7 @@ def tested_then_packaged(state, path):
             found = json.load(f)
     except (OSError, ValueError) as error:
         found = [{"pipeline": f"(no report: {error})"}]
-    pipelines = [line.split()[0] for line in model(state, "pipelines")]
+    pipelines = [pipeline["name"] for pipeline in model(state, "pipelines")]
     reported = [entry.get("pipeline") for entry in found]
     why = [f"{name}: {untested(entry)}" for name, entry in zip(reported, found)
            if untested(entry)]
@@ -442,7 +447,7 @@ def without_settings(state):
         page = f.read()
     report("a build without VEKO_HOMEPAGE: its manual page names no home page",
            not re.search(r"^\.UR ", page, re.M))
-    without = [line.split()[0] for line in model(state, "artifacts")]
+    without = [item["name"] for item in model(state, "artifacts")]
     manifests = artifact_names(state, kind="manifest")
     report("a release without a URL: the model names no manifests",
            manifests and not set(manifests) & set(without))
@@ -462,7 +467,7 @@ def same_bytes(one, two):
 
 
 def version_of(state):
-    return model(state, "version")[0]
+    return model(state, "version")
 
 
 def source_name(state):
@@ -587,8 +592,9 @@ def shipped(state):
     and passes the command-line tables under the target's qemu on its
     baseline CPU model."""
     work, out = state["work"], out_of(state)
-    rows = {row[0]: row for row in (line.split() for line in model(
-        state, "table", "linux", "debian", "qemu", "cpu", "triple", "linkage"))}
+    columns = ("debian", "qemu", "cpu", "triple", "linkage")
+    rows = {row["debian"]: [row[c] for c in columns]
+            for row in model(state, "table", "linux", *columns)}
     tests = os.path.join(state["a"], "tests")
     for debian, qemu, cpu, triple, linkage in rows.values():
         copies = {}
@@ -626,8 +632,8 @@ def q(text):
 def packages(state):
     arch = host()
     deb = os.path.join(out_of(state), artifact_names(state, "deb", arch)[0])
-    ran("tarball: check_packages.sh, with the release's own deb",
-        ["bash", os.path.join(HERE, "check_packages.sh"),
+    ran("tarball: check_packages.py, with the release's own deb",
+        [PYTHON, "-I", os.path.join(HERE, "check_packages.py"),
          os.path.join(tree_dir(state), "build"), deb], stdout=None, stderr=None)
 
 
@@ -867,11 +873,12 @@ def signed_executables(state):
     """Each signed veko.exe verifies, is time-stamped, fails once tampered
     with, and passes the command-line tables under wine."""
     work, ca = state["work"], os.path.join(state["keys"], "ca.pem")
-    wines = dict(line.split() for line in model(state, "table", "windows", "target", "wine"))
-    machines = dict(line.split() for line in model(state, "table", "windows", "target", "machine"))
+    rows = model(state, "table", "windows", "target", "wine", "machine")
+    wines = {row["target"]: row["wine"] for row in rows}
+    machines = {row["target"]: row["machine"] for row in rows}
     # The manifest the executable embeds, as the build makes it from its
     # template, with the product its version record names.
-    product = model(state, "product")[0]
+    product = model(state, "product")
     with open(os.path.join(state["a"], "res", "veko.manifest.in"), encoding="utf-8") as f:
         manifest_text = f.read().replace("@VEKO_PRODUCT@", product).replace(
             "@VEKO_VERSION_QUAD@", version_of(state) + ".0")
@@ -1191,10 +1198,10 @@ def later(state):
     named = artifacts(state, tree=clone_dir)
     wanted = [a for a in named if a["target"] == host() and a["container"] in ("deb", "rpm")
               or a["target"] == installer_target(state) and a["container"] == "msi"]
-    builds = {target: (preset, build) for _, preset, build, target in
-              (line.split() for line in model(state, "pipelines", tree=clone_dir))}
+    builds = {p["target"]: (p["preset"], p["dir"])
+              for p in model(state, "pipelines", tree=clone_dir)}
     # Every Windows target's zip and installer, for scoop_update.
-    windows = [row.split()[0] for row in model(state, "table", "windows", "target")]
+    windows = [row["target"] for row in model(state, "table", "windows", "target")]
     for target in (host(), *windows):
         preset, build = builds[target]
         steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],

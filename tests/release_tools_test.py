@@ -8,6 +8,7 @@ what of the caller's environment and settings a release takes, which
 addresses a release may be made for, and what a new version writes."""
 
 import io
+import json
 import os
 import shutil
 import subprocess
@@ -303,6 +304,12 @@ class VersionTest(unittest.TestCase):
         with mock.patch("sys.stdout", io.StringIO()):
             self.assertEqual(version.main([new, self.CHANGE, "A second item."]), 0)
         self.assertEqual((model.version(), model.description()), (new, description))
+        # The project's file changes by its version's line alone.
+        old_lines = before[model.PROJECT].splitlines(keepends=True)
+        new_lines = self.read(model.PROJECT).splitlines(keepends=True)
+        self.assertEqual(len(new_lines), len(old_lines))
+        self.assertEqual([(a, b) for a, b in zip(old_lines, new_lines) if a != b],
+                         [(f'  "version": "{self.old}",\n', f'  "version": "{new}",\n')])
         changelog = self.read(version.CHANGELOG)
         self.assertTrue(changelog.endswith(before[version.CHANGELOG]))
         entry = changelog[:-len(before[version.CHANGELOG])]
@@ -335,6 +342,27 @@ class VersionTest(unittest.TestCase):
                     f'"{os.path.join(self.root, version.CHANGELOG)}" "{self.root}/rpm-changelog")\n')
         subprocess.run(["cmake", "-P", script], check=True)
         return self.read("rpm-changelog")
+
+    def test_a_project_file_without_its_facts_is_refused(self):
+        fields = model.project()
+        without_version = {k: v for k, v in fields.items() if k != "version"}
+        for text, why in ((model.project_text(fields).replace('"version"', '"Version"'),
+                           "gives no version"),
+                          (json.dumps(without_version), "gives no version"),
+                          (json.dumps(dict(fields, version=310)), "gives no version"),
+                          (json.dumps(dict(fields, description=" ")), "gives no description"),
+                          (json.dumps(list(fields.values())), "not a JSON object"),
+                          ("version 3.1.0\n", "is not JSON")):
+            with self.subTest(text=text):
+                with open(os.path.join(self.root, model.PROJECT), "w", encoding="utf-8") as f:
+                    f.write(text)
+                before = self.snapshot()
+                with self.assertRaisesRegex(ValueError, why):
+                    model.project()
+                with mock.patch("sys.stderr", io.StringIO()) as stderr:
+                    self.assertEqual(version.main([self.new_version(), "A change."]), 1)
+                self.assertIn(why, stderr.getvalue())
+                self.assertEqual(self.snapshot(), before)
 
     def test_refuses_and_writes_nothing(self):
         before = self.snapshot()

@@ -25,7 +25,7 @@ def test_without_settings(release_tree, checks):
 
 
 def test_packages(release_tree, checks):
-    """The install tree and the release's deb pass check_packages.sh."""
+    """The install tree and the release's deb pass check_packages.py."""
     checks(release_check.packages, release_tree)
 
 
