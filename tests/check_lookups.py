@@ -64,13 +64,16 @@ TARGET_COLUMN = re.compile(r"\$\{veko_target_([a-z]+)\}")
 def known_programs():
     """The programs the tables name: the suite table's commands (a command
     given by its path also by its name), the target tables' cross compilers
-    and emulators, and the project's own executable."""
+    and emulators, and the project's own executable (by its name, and by
+    its installed path)."""
     commands = set(model.suite_commands())
     commands |= {os.path.basename(c) for c in commands}
     commands |= set(model.cross_compilers(""))
     commands |= set(model.emulators())
-    commands |= {os.path.basename(row["path"]) for row in model.rows("files")
-                 if row["from"] == "veko"}
+    for row in model.rows("files"):
+        if row["from"] == "veko":
+            # By its name, and by the path a system package installs it at.
+            commands |= {os.path.basename(row["path"]), "/" + row["path"]}
     return commands
 
 
