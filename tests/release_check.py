@@ -1011,10 +1011,13 @@ def rebuild_user(work):
     """A user made for the rebuild while the with-block runs, with ranges of
     subordinate IDs, and a folder of its own (mode 0700) under WORK: gives
     (name, folder), or (None, None) where it could not be made. The user,
-    its ranges and its group go again after, and the machine's user files
-    (and their backups) are as they were."""
+    its ranges and its group go again after: no line of the user's is left
+    in the machine's user files, and every line they had is still there.
+    (Other jobs may add or remove users of their own meanwhile, so the
+    files are not held to their bytes.)"""
     saved = {path: read_bytes(path) for path in USER_FILES + tuple(p + "-" for p in USER_FILES)}
-    name = f"vekorb{os.getpid()}"
+    # A name no other run picks, whatever its PID namespace.
+    name = f"vekorb{random.getrandbits(40):010x}"
     made = ran(f"rebuild: the user {name} made, with subordinate ID ranges",
                ["useradd", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
                 "--shell", "/usr/sbin/nologin", name])
@@ -1043,9 +1046,19 @@ def rebuild_user(work):
                 else:
                     with open(backup, "wb") as f:
                         f.write(saved[backup])
-        changed = [path for path in USER_FILES if read_bytes(path) != saved[path]]
-        report(f"rebuild: the user {name}, its group and ranges removed, the machine's user "
-               f"files as found", not changed, f"changed: {' '.join(changed)}")
+        changed = [path for path in USER_FILES if not user_lines_gone(
+            saved[path], read_bytes(path), name)]
+        report(f"rebuild: the user {name}, its group and ranges removed, every other line "
+               f"of the machine's user files kept", not changed, f"changed: {' '.join(changed)}")
+
+
+def user_lines_gone(before, after, name):
+    """Whether AFTER, a user file's bytes (None: absent), holds no line of
+    the user NAME and every line BEFORE held."""
+    lines_before = set((before or b"").splitlines())
+    lines_after = set((after or b"").splitlines())
+    ours = [line for line in lines_after if line.split(b":", 1)[0] == name.encode()]
+    return not ours and lines_before <= lines_after
 
 
 def as_user(user, args):
