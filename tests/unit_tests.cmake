@@ -19,6 +19,10 @@ if(CMAKE_CROSSCOMPILING)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     add_subdirectory(${VEKO_GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL
                      SYSTEM)
+    # The longest compile of a cross build, and only the tests run it:
+    # unoptimised it takes half the time (the release builds every target),
+    # and no shipped byte depends on it.
+    target_compile_options(gtest PRIVATE -O0)
     if(NOT TARGET GTest::gtest_main)
       add_library(GTest::gtest_main ALIAS gtest_main)
     endif()
