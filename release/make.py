@@ -37,10 +37,16 @@ so two runs on the same commit with the same toolchain give the same bytes
 wherever and whenever they run, whatever the caller's umask, time zone,
 locale and host name.
 
+A statically linked cross target links the C library of a sysroot made
+for it before its build is configured (release/sysroot.py), at apt's
+candidate versions, or at those of the JSON file --sysroot-versions names
+(as release rebuild gives the build record's).
+
 Each target's pipeline is reported on standard output, a line as it
 finishes.
 
-Usage: python3 -m release make OUTDIR   (a relative OUTDIR is the caller's)
+Usage: python3 -m release make [--sysroot-versions FILE] OUTDIR
+                                        (a relative OUTDIR is the caller's)
        python3 -m release make --tools  (prints the commands it needs)
 """
 
@@ -55,7 +61,7 @@ import sys
 import tempfile
 import threading
 
-from release import buildinfo, glibc_source, manifests, model, package, tested
+from release import buildinfo, glibc_source, manifests, model, package, sysroot, tested
 
 # Debian's own Python, whose version the build record names, runs the
 # release and every step of it.
@@ -73,7 +79,7 @@ RELEASE = os.path.join(model.ROOT, "release")
 # and the like never reach a build, nor does a function the caller's shell
 # exported.
 ALLOWED = ("PATH", "HOME", "TMPDIR", "XDG_CACHE_HOME", *model.SETTINGS, "VEKO_RELEASE_TESTS",
-           "VEKO_SYSROOTS", "VEKO_SYSROOT_PACKAGES", "FAKETIME", "FAKETIME_SHARED")
+           "VEKO_SYSROOTS", "FAKETIME", "FAKETIME_SHARED")
 FAKETIME_PRELOAD = r"[^: ]*/libfaketime[A-Za-z]*\.so\.1"
 # The signing settings are sign's; a releaser who sets them here expects a
 # signed release, and gets none.
@@ -204,29 +210,40 @@ class Pipeline(threading.Thread):
     whose tests did not all pass is packaged; then the gate on what ran;
     then the packages finished, the rpm from the source tarball in MADE.
     Without TESTING (VEKO_RELEASE_TESTS=off) the tests are built, not
-    run."""
+    run. Its sysroot, where it links one, is made first, at VERSIONS (as
+    sysroot.read_versions() returns them) or apt's candidates."""
 
-    def __init__(self, pipeline, src, stage, made, testing):
+    def __init__(self, pipeline, src, stage, made, testing, versions):
         super().__init__(daemon=True)
         self.pipeline, self.src, self.made, self.testing = pipeline, src, made, testing
+        self.versions, self.env = versions, dict(os.environ, VEKO_TARGET=pipeline["target"])
         self.log = os.path.join(stage, f"{pipeline['name']}.log")
         self.passed, self.stopped, self.process = False, False, None
         self.process_lock = threading.Lock()
 
     def step(self, log, *command):
         """Runs one COMMAND of the pipeline in the source, with VEKO_TARGET
-        naming its target; returns whether it passed."""
+        naming its target (and VEKO_SYSROOT its sysroot); returns whether
+        it passed."""
         with self.process_lock:
             if self.stopped:
                 return False
             self.process = subprocess.Popen(
-                command, cwd=self.src, stdout=log, stderr=subprocess.STDOUT,
-                env=dict(os.environ, VEKO_TARGET=self.pipeline["target"]), process_group=0)
+                command, cwd=self.src, stdout=log, stderr=subprocess.STDOUT, env=self.env,
+                process_group=0)
         return self.process.wait() == 0
 
     def steps(self, log):
         """Runs the pipeline's steps into LOG; returns whether all passed."""
         name, preset = self.pipeline["name"], self.pipeline["preset"]
+        if self.pipeline["sysroot"]:
+            try:
+                self.env["VEKO_SYSROOT"] = sysroot.sysroot(self.pipeline["sysroot"],
+                                                           self.versions)
+            except (sysroot.Failed, OSError, subprocess.CalledProcessError) as error:
+                log.write(f"no sysroot: {error}\n".encode())
+                return False
+            log.write(f"sysroot: {self.env['VEKO_SYSROOT']}\n".encode())
         if not self.testing:
             passed = (self.step(log, "cmake", "--preset", preset) and
                       self.step(log, "cmake", "--build", "--preset", preset))
@@ -302,11 +319,11 @@ def make_source_rpm(stage, made, name, spec, packager, homepage):
     shutil.copy(os.path.join(stage, "rpm", "SRPMS", f"{name}-1.src.rpm"), made)
 
 
-def run_pipelines(pipelines, src, stage, made, testing, alongside):
-    """Runs each of PIPELINES at once, and ALONGSIDE() meanwhile; refuses,
-    with the failed pipelines' logs, unless every one passed. None is left
-    running when this returns."""
-    running = [Pipeline(pipeline, src, stage, made, testing) for pipeline in pipelines]
+def run_pipelines(pipelines, src, stage, made, testing, versions, alongside):
+    """Runs each of PIPELINES at once, their sysroots at VERSIONS, and
+    ALONGSIDE() meanwhile; refuses, with the failed pipelines' logs, unless
+    every one passed. None is left running when this returns."""
+    running = [Pipeline(pipeline, src, stage, made, testing, versions) for pipeline in pipelines]
     try:
         for pipeline in running:
             pipeline.start()
@@ -384,9 +401,9 @@ def record_environment():
     return environment
 
 
-def make(out, needed, stage):
+def make(out, needed, stage, versions):
     """Makes the release in OUT, with the commands NEEDED, staging in
-    STAGE."""
+    STAGE, its sysroots at VERSIONS (None for apt's candidates)."""
     testing = (os.environ.get("VEKO_RELEASE_TESTS") or "on") == "on"
     if testing:
         # Every test runs: a tool missing fails the target's configure, as
@@ -415,7 +432,7 @@ def make(out, needed, stage):
                         packager, homepage)
         progress(f"source: {name}.tar.gz and {name}-1.src.rpm")
 
-    run_pipelines(pipelines, src, stage, made, testing, source_rpm)
+    run_pipelines(pipelines, src, stage, made, testing, versions, source_rpm)
     # The complete corresponding source of each version of the C library
     # linked in, as its licence asks of a release that embeds it.
     glibc = glibc_versions(src)
@@ -448,7 +465,7 @@ def checked(argv):
     the commands the release runs."""
     scrub_environment()
     if len(argv) != 1 or not argv[0]:
-        raise Refused("usage: python3 -m release make OUTDIR")
+        raise Refused("usage: python3 -m release make [--sysroot-versions FILE] OUTDIR")
     os.chdir(model.ROOT)
     needed = tools(model.host_architecture())
     if argv[0] == "--tools":
@@ -462,6 +479,15 @@ def checked(argv):
     check_maintainer(model.maintainer(os.environ))
     check_commit()
     return argv[0], needed
+
+
+def sysroot_versions(path):
+    """Returns the sysroots' versions of the JSON file at PATH; refuses a
+    file that does not hold them."""
+    try:
+        return sysroot.read_versions(path)
+    except sysroot.Failed as error:
+        raise Refused(f"--sysroot-versions: {error}") from error
 
 
 def stopped(signal_number, _frame):
@@ -481,7 +507,10 @@ def main(argv):
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stopped)
     try:
-        # A relative OUTDIR is the caller's.
+        # A relative OUTDIR or FILE is the caller's.
+        given = argv[:2] if argv[:1] == ["--sysroot-versions"] else []
+        argv = argv[len(given):]
+        versions = sysroot_versions(os.path.abspath(given[1])) if len(given) == 2 else None
         out = os.path.abspath(argv[0]) if len(argv) == 1 and argv[0] else None
         outdir, needed = checked(argv)
         if outdir is None:
@@ -489,7 +518,7 @@ def main(argv):
             return 0
         stage = tempfile.mkdtemp()
         try:
-            make(out, needed, stage)
+            make(out, needed, stage, versions)
         finally:
             shutil.rmtree(stage, ignore_errors=True)
     except Refused as error:

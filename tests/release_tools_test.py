@@ -124,6 +124,10 @@ class ModelTest(unittest.TestCase):
                          ("release", "build"))
         self.assertEqual((pipelines["amd64"]["preset"], pipelines["amd64"]["dir"]),
                          ("linux", "build-linux-amd64"))
+        # Only a static cross build links a sysroot's C library.
+        self.assertEqual({t: p["sysroot"] for t, p in pipelines.items()
+                          if t in ("arm64", "amd64", "riscv64", "win64")},
+                         {"arm64": None, "amd64": "amd64", "riscv64": None, "win64": None})
 
     def test_every_library_has_a_licence_and_files(self):
         libraries = model.libraries()
