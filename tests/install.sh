@@ -35,8 +35,8 @@ done <<<"$windows"
 # The Linux targets. All but the build machine's own are cross-compiled with
 # Debian's g++-<triple> and run under qemu, with GoogleTest built from its
 # sources. A statically linked one links the C library of Debian's archive
-# for its architecture, which release/sysroot.sh fetches with an apt state of
-# its own: dpkg gains no architecture for it.
+# for its architecture, which release/sysroot.py (python3 -m release sysroot)
+# fetches with an apt state of its own: dpkg gains no architecture for it.
 host=""
 if command -v dpkg >/dev/null; then
   host=$(dpkg --print-architecture)
