@@ -162,18 +162,24 @@ def wanted(arch, versions, env):
     return result
 
 
-def describe(deb):
-    """Returns the record's entry for the package file DEB: its package,
-    version, source package and source version."""
+def entry(control):
+    """Returns the record's entry for a package whose control fields
+    Package, Version and Source (absent, "name" or "name (version)") are
+    CONTROL's lines: its package, version, source package and source
+    version."""
     fields = {}
-    shown = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Source"],
-                           stdout=subprocess.PIPE, text=True, check=True).stdout
-    for line in shown.splitlines():
+    for line in control.splitlines():
         key, _, value = line.partition(": ")
         fields[key] = value.strip()
     source, _, source_version = (fields.get("Source") or fields["Package"]).partition(" ")
     return {"package": fields["Package"], "version": fields["Version"], "source": source,
             "source_version": source_version.strip("()") or fields["Version"]}
+
+
+def describe(deb):
+    """Returns the record's entry for the package file DEB."""
+    return entry(subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Source"],
+                                stdout=subprocess.PIPE, text=True, check=True).stdout)
 
 
 def relative_links(root):
