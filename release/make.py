@@ -88,7 +88,7 @@ SIGNING = ("VEKO_GPG_KEY", "VEKO_SIGN_CERT")
 # The commands the release runs, beside each cross compiler.
 TOOLS = ("git", "cmake", "cpack", "tar", "gzip", "sha256sum", "dpkg", "dpkg-deb", "apt-get",
          "apt-cache", PYTHON, "rpmbuild", "fakeroot", "c++", "nproc", "dpkg-architecture",
-         "dpkg-query", "flock", "readelf", "objcopy", "strip", "wixl", "msibuild", "msiinfo",
+         "dpkg-query", "readelf", "objcopy", "strip", "wixl", "msibuild", "msiinfo",
          "faketime")
 
 
