@@ -8,9 +8,10 @@ the library whose files (packaging/libraries.txt) it matches. A file of no
 known library fails, so that nothing is linked in unnamed. In a dynamic
 link the start files are left out, which every program has and their
 licences let any program link: they are all of glibc a dynamic executable
-holds. Where glibc is linked in, the version the packages name is the one
-whose banner the linked libc.a carries, so that a record of a sysroot (or
-of dpkg) that names another version than the one linked fails.
+holds. Where glibc is linked in from Debian's libc.a, whose banner names
+its version, the version the packages name (where they name one: a build
+with no dpkg knows none) is that one, so that a record of a sysroot (or
+dpkg) that names another version than the one linked fails.
 
 Usage: check_components.py MAP COMPONENTS LINKAGE
 """
@@ -73,13 +74,14 @@ def main():
           linked == named)
     if linked != named:
         print(f"the packages name: {' '.join(sorted(named))}")
-    glibc = [c[1] for c in model.read_components(components) if c[0] == "glibc"]
-    if glibc:
-        banners = {path: banner_version(path) for path in files
-                   if os.path.basename(path) == "libc.a"}
+    glibc = [c[1] for c in model.read_components(components)
+             if c[0] == "glibc" and c[1] != "NOASSERTION"]
+    banners = {path: banner_version(path) for path in files if os.path.basename(path) == "libc.a"}
+    banners = {path: version for path, version in banners.items() if version}
+    if glibc and banners:
         check(f"the glibc the packages name, {glibc[0]}, is the libc.a linked in: "
               + ", ".join(f"{path} says {version}" for path, version in banners.items()),
-              banners and set(banners.values()) == {glibc[0]})
+              set(banners.values()) == {glibc[0]})
     return status()
 
 
