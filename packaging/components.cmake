@@ -125,17 +125,31 @@ function(veko_library_owner library prefix)
   endforeach()
 endfunction()
 
+# veko_sysroot_package(PACKAGE PREFIX): sets PREFIX_package, _version,
+# _source and _source_version to PACKAGE's in the list of the packages the
+# sysroot was unpacked from (its packages.json, which release/sysroot.py
+# writes); PREFIX_package is empty where the list has no PACKAGE.
+function(veko_sysroot_package package prefix)
+  file(READ ${VEKO_SYSROOT}/packages.json list)
+  string(JSON count LENGTH "${list}")
+  set(${prefix}_package "" PARENT_SCOPE)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON name GET "${list}" ${index} package)
+    if(name STREQUAL package)
+      foreach(field package version source source_version)
+        string(JSON value GET "${list}" ${index} ${field})
+        set(${prefix}_${field} "${value}" PARENT_SCOPE)
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
 function(veko_components)
   set(components "")
   if(VEKO_LINUX AND VEKO_LINKAGE MATCHES "^static")
     if(VEKO_SYSROOT)
-      # The sysroot lists the packages it was unpacked from.
-      file(STRINGS ${VEKO_SYSROOT}/packages rows REGEX "^libc6-dev ")
-      string(REPLACE " " ";" fields "${rows}")
-      list(GET fields 1 c_version)
-      list(GET fields 2 c_source)
-      list(GET fields 3 c_source_version)
-      set(c_package libc6-dev)
+      veko_sysroot_package(libc6-dev c)
     else()
       veko_library_owner(libc.a c)
     endif()

@@ -15,8 +15,6 @@ glibc-source. Each takes the arguments its module's usage says."""
 
 import importlib
 import os
-import shutil
-import subprocess
 import sys
 
 # Run as a folder (python3 -I path/to/release), the folder itself is first on
@@ -27,28 +25,21 @@ if __package__ in (None, ""):
 # Whatever runs the release leaves no cache in the tree it runs from.
 sys.dont_write_bytecode = True
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-# The commands still written as shell programs, by their file.
-SHELL = {"sysroot": "sysroot.sh"}
 # The commands of Python modules, by their module.
 MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "record": "record", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild": "rebuild",
            "version": "version", "publish": "publish", "package": "package",
-           "sign": "sign", "check": "check"}
+           "sign": "sign", "check": "check", "sysroot": "sysroot"}
 
 
 def main(argv):
     """Runs the command ARGV names with the rest of ARGV; returns its status."""
-    if len(argv) < 1 or argv[0] not in {**SHELL, **MODULES}:
+    if len(argv) < 1 or argv[0] not in MODULES:
         sys.stderr.write(__doc__ + "\n")
         return 2
     command, args = argv[0], argv[1:]
-    if command in SHELL:
-        return subprocess.run([shutil.which("bash") or "/bin/bash", os.path.join(HERE, SHELL[command]), *args],
-                              check=False).returncode
     module = importlib.import_module(f"release.{MODULES[command]}")
     return module.main(args) or 0
 

@@ -18,11 +18,14 @@ release make writes it (write()).
 
 import glob
 import hashlib
+import json
 import os
 import re
 import shutil
 import subprocess
 import time
+
+from release import sysroot
 
 # The compilers' own programs, which a compiler driver runs.
 COMPILER_PROGRAMS = ("cc1plus", "cc1", "collect2", "as", "ld", "lto-wrapper")
@@ -239,13 +242,12 @@ def with_dependencies(entries, build_arch):
 
 def sysroot_packages(build):
     """The packages the build's sysroot was unpacked from."""
-    sysroot = cache_value(build, "VEKO_SYSROOT")
+    folder = cache_value(build, "VEKO_SYSROOT")
     arch = cache_value(build, "VEKO_DEBIAN_ARCH")
-    if not sysroot:
+    if not folder:
         return set()
-    with open(os.path.join(sysroot, "packages"), encoding="utf-8") as f:
-        return {f"{line.split()[0]}:{arch} (= {line.split()[1]})"
-                for line in f if line.strip()}
+    with open(os.path.join(folder, sysroot.RECORD), encoding="utf-8") as f:
+        return {f"{entry['package']}:{arch} (= {entry['version']})" for entry in json.load(f)}
 
 
 def checksums(path):

@@ -37,6 +37,11 @@ so two runs on the same commit with the same toolchain give the same bytes
 wherever and whenever they run, whatever the caller's umask, time zone,
 locale and host name.
 
+A statically linked cross target links the C library of a sysroot made
+for it before its build is configured (release/sysroot.py), at apt's
+candidate versions, or at those of the JSON file --sysroot-versions names
+(as release rebuild gives the build record's).
+
 Each target's pipeline is reported on standard output, a line as it
 finishes. With --report FILE (a file outside OUTDIR, whose every file is
 published), what each pipeline's gate found is written there too, as
@@ -45,7 +50,7 @@ JSON, once the pipelines are done, whether or not they passed: a list of
 verdict, null where the tests were not run), "packaged": whether its
 packages were finished}, in the model's order.
 
-Usage: python3 -m release make [--report FILE] OUTDIR
+Usage: python3 -m release make [--report FILE] [--sysroot-versions FILE] OUTDIR
                                         (a relative OUTDIR or FILE is the caller's)
        python3 -m release make --tools  (prints the commands it needs, a JSON list)
 """
@@ -62,7 +67,7 @@ import sys
 import tempfile
 import threading
 
-from release import buildinfo, glibc_source, manifests, model, package, tested
+from release import buildinfo, glibc_source, manifests, model, package, sysroot, tested
 
 # Debian's own Python, whose version the build record names, runs the
 # release and every step of it.
@@ -80,7 +85,7 @@ RELEASE = os.path.join(model.ROOT, "release")
 # and the like never reach a build, nor does a function the caller's shell
 # exported.
 ALLOWED = ("PATH", "HOME", "TMPDIR", "XDG_CACHE_HOME", *model.SETTINGS, "VEKO_RELEASE_TESTS",
-           "VEKO_SYSROOTS", "VEKO_SYSROOT_PACKAGES", "FAKETIME", "FAKETIME_SHARED")
+           "VEKO_SYSROOTS", "FAKETIME", "FAKETIME_SHARED")
 FAKETIME_PRELOAD = r"[^: ]*/libfaketime[A-Za-z]*\.so\.1"
 # The signing settings are sign's; a releaser who sets them here expects a
 # signed release, and gets none.
@@ -200,11 +205,13 @@ class Pipeline(threading.Thread):
     whose tests did not all pass is packaged; then the gate on what ran;
     then the packages finished, the rpm from the source tarball in MADE.
     Without TESTING (VEKO_RELEASE_TESTS=off) the tests are built, not
-    run."""
+    run. Its sysroot, where it links one, is made first, at VERSIONS (as
+    sysroot.read_versions() returns them) or apt's candidates."""
 
-    def __init__(self, pipeline, src, stage, made, testing):
+    def __init__(self, pipeline, src, stage, made, testing, versions):
         super().__init__(daemon=True)
         self.pipeline, self.src, self.made, self.testing = pipeline, src, made, testing
+        self.versions, self.env = versions, dict(os.environ, VEKO_TARGET=pipeline["target"])
         self.log = os.path.join(stage, f"{pipeline['name']}.log")
         self.passed, self.stopped, self.process = False, False, None
         # What the gate found, and whether the packages were finished.
@@ -213,18 +220,27 @@ class Pipeline(threading.Thread):
 
     def step(self, log, *command):
         """Runs one COMMAND of the pipeline in the source, with VEKO_TARGET
-        naming its target; returns whether it passed."""
+        naming its target (and VEKO_SYSROOT its sysroot); returns whether
+        it passed."""
         with self.process_lock:
             if self.stopped:
                 return False
             self.process = subprocess.Popen(
-                command, cwd=self.src, stdout=log, stderr=subprocess.STDOUT,
-                env=dict(os.environ, VEKO_TARGET=self.pipeline["target"]), process_group=0)
+                command, cwd=self.src, stdout=log, stderr=subprocess.STDOUT, env=self.env,
+                process_group=0)
         return self.process.wait() == 0
 
     def steps(self, log):
         """Runs the pipeline's steps into LOG; returns whether all passed."""
         name, preset = self.pipeline["name"], self.pipeline["preset"]
+        if self.pipeline["sysroot"]:
+            try:
+                self.env["VEKO_SYSROOT"] = sysroot.sysroot(self.pipeline["sysroot"],
+                                                           self.versions)
+            except (sysroot.Failed, OSError, subprocess.CalledProcessError) as error:
+                log.write(f"no sysroot: {error}\n".encode())
+                return False
+            log.write(f"sysroot: {self.env['VEKO_SYSROOT']}\n".encode())
         if not self.testing:
             passed = (self.step(log, "cmake", "--preset", preset) and
                       self.step(log, "cmake", "--build", "--preset", preset))
@@ -313,12 +329,14 @@ def write_report(path, running):
     os.replace(path + ".part", path)
 
 
-def run_pipelines(pipelines, src, stage, made, testing, alongside, report=None):
-    """Runs each of PIPELINES at once, and ALONGSIDE() meanwhile; writes
+def run_pipelines(pipelines, src, stage, made, testing, versions, alongside, report=None):
+    """Runs each of PIPELINES at once, their sysroots at VERSIONS, and
+    ALONGSIDE() meanwhile; writes
     what they found to REPORT, where given; refuses, with the failed
     pipelines' logs, unless every one passed. None is left running when
     this returns."""
-    running = [Pipeline(pipeline, src, stage, made, testing) for pipeline in pipelines]
+    running = [Pipeline(pipeline, src, stage, made, testing, versions)
+               for pipeline in pipelines]
     try:
         for pipeline in running:
             pipeline.start()
@@ -398,9 +416,10 @@ def record_environment():
     return environment
 
 
-def make(out, needed, stage, report=None):
+def make(out, needed, stage, versions, report=None):
     """Makes the release in OUT, with the commands NEEDED, staging in
-    STAGE, with what the pipelines found in REPORT, where given."""
+    STAGE, its sysroots at VERSIONS (None for apt's candidates), with what
+    the pipelines found in REPORT, where given."""
     testing = (os.environ.get("VEKO_RELEASE_TESTS") or "on") == "on"
     if testing:
         # Every test runs: a tool missing fails the target's configure, as
@@ -429,7 +448,7 @@ def make(out, needed, stage, report=None):
                         packager, homepage)
         progress(f"source: {name}.tar.gz and {name}-1.src.rpm")
 
-    run_pipelines(pipelines, src, stage, made, testing, source_rpm, report)
+    run_pipelines(pipelines, src, stage, made, testing, versions, source_rpm, report)
     # The complete corresponding source of each version of the C library
     # linked in, as its licence asks of a release that embeds it.
     glibc = glibc_versions(src)
@@ -462,7 +481,8 @@ def checked(argv):
     the commands the release runs."""
     scrub_environment()
     if len(argv) != 1 or not argv[0]:
-        raise Refused("usage: python3 -m release make [--report FILE] OUTDIR")
+        raise Refused("usage: python3 -m release make [--report FILE] "
+                      "[--sysroot-versions FILE] OUTDIR")
     os.chdir(model.ROOT)
     needed = tools(model.host_architecture())
     if argv[0] == "--tools":
@@ -478,18 +498,33 @@ def checked(argv):
     return argv[0], needed
 
 
-def report_option(argv):
-    """Returns the file of ARGV's leading --report FILE (absolute, as the
-    caller meant it; None without one) and the arguments after it; refuses
-    a report inside OUTDIR, which is published whole."""
-    if argv[:1] != ["--report"]:
-        return None, argv
-    if len(argv) < 3 or not argv[1]:
-        raise Refused("usage: python3 -m release make [--report FILE] OUTDIR")
-    report, out = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    if os.path.commonpath([report, out]) == out:
-        raise Refused(f"the report {argv[1]} is in OUTDIR, whose every file is published")
-    return report, argv[2:]
+def options(argv):
+    """Returns the files of ARGV's leading --report FILE and
+    --sysroot-versions FILE, in either order (absolute, as the caller meant
+    them; None for one not given), and the arguments after them; refuses a
+    report inside OUTDIR, which is published whole."""
+    given = {"--report": None, "--sysroot-versions": None}
+    while argv[:1] and argv[0] in given and given[argv[0]] is None:
+        if len(argv) < 2 or not argv[1]:
+            raise Refused(f"usage: python3 -m release make {argv[0]} FILE ... OUTDIR")
+        given[argv[0]], argv = os.path.abspath(argv[1]), argv[2:]
+    report = given["--report"]
+    if any(given.values()) and (len(argv) != 1 or not argv[0]):
+        raise Refused("usage: python3 -m release make [--report FILE] "
+                      "[--sysroot-versions FILE] OUTDIR")
+    if report and os.path.commonpath([report, os.path.abspath(argv[0])]) == \
+            os.path.abspath(argv[0]):
+        raise Refused(f"the report {report} is in OUTDIR, whose every file is published")
+    return report, given["--sysroot-versions"], argv
+
+
+def sysroot_versions(path):
+    """Returns the sysroots' versions of the JSON file at PATH; refuses a
+    file that does not hold them."""
+    try:
+        return sysroot.read_versions(path)
+    except sysroot.Failed as error:
+        raise Refused(f"--sysroot-versions: {error}") from error
 
 
 def stopped(signal_number, _frame):
@@ -509,8 +544,9 @@ def main(argv):
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stopped)
     try:
-        # A relative OUTDIR (or report) is the caller's.
-        report, argv = report_option(argv)
+        # A relative OUTDIR or FILE is the caller's.
+        report, versions_file, argv = options(argv)
+        versions = sysroot_versions(versions_file) if versions_file else None
         out = os.path.abspath(argv[0]) if len(argv) == 1 and argv[0] else None
         outdir, needed = checked(argv)
         if outdir is None:
@@ -518,7 +554,7 @@ def main(argv):
             return 0
         stage = tempfile.mkdtemp()
         try:
-            make(out, needed, stage, report)
+            make(out, needed, stage, versions, report)
         finally:
             shutil.rmtree(stage, ignore_errors=True)
     except Refused as error:

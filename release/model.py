@@ -246,9 +246,11 @@ def pipelines(host):
     """Returns each target's pipeline, the Linux targets' then the Windows
     ones in the tables' order: its NAME, the TABLE and TARGET it builds, its
     PRESET, whose workflow configures, builds, tests and packages it, and
-    the build DIR (relative to the source). HOST, the build machine's
-    architecture, is built natively by the release preset; the other Linux
-    targets are cross-compiled."""
+    the build DIR (relative to the source), and the Debian architecture of
+    the SYSROOT whose C library it links (None for the system's). HOST, the
+    build machine's architecture, is built natively by the release preset;
+    the other Linux targets are cross-compiled, and those linked statically
+    embed the C library of a sysroot (release/sysroot.py)."""
     result = []
     for row in rows("linux"):
         debian = row["debian"]
@@ -256,12 +258,13 @@ def pipelines(host):
         result.append({"name": f"linux-{debian}", "table": "linux",
                        "target": debian,
                        "preset": "release" if native else "linux",
-                       "dir": "build" if native else f"build-linux-{debian}"})
+                       "dir": "build" if native else f"build-linux-{debian}",
+                       "sysroot": None if native or row["linkage"] == "dynamic" else debian})
     for row in rows("windows"):
         target = row["target"]
         result.append({"name": f"windows-{target}", "table": "windows",
                        "target": target, "preset": "windows",
-                       "dir": f"build-{target}"})
+                       "dir": f"build-{target}", "sysroot": None})
     return result
 
 

@@ -7,7 +7,8 @@ fresh Debian 12 root with mmdebstrap, installs there exactly the packages
 the record names at their versions (and checks that dpkg has each one),
 and makes the release inside it with `release make` from RELEASE_DIR's
 own source tarball, with the record's SOURCE_DATE_EPOCH and settings; each
-sysroot takes the C library's packages at the record's versions. The tests
+sysroot takes the C library's packages at the record's versions, which
+`release make --sysroot-versions` reads from a JSON file. The tests
 are built, as they were for the release, but not run
 (VEKO_RELEASE_TESTS=off): they ran when the release was made, and their
 emulators change no byte. Then the new SHA256SUMS must equal RELEASE_DIR's,
@@ -46,6 +47,7 @@ Usage: python3 -m release rebuild [--mode root|unshare] RELEASE_DIR [MIRROR...]
 
 import fcntl
 import getpass
+import json
 import os
 import re
 import shlex
@@ -56,6 +58,7 @@ import tempfile
 
 from release import model
 from release import record as records
+from release import sysroot
 
 SNAPSHOT = "http://snapshot.debian.org/archive"
 # The suites a release's build machine has, by the archive that holds them.
@@ -85,7 +88,7 @@ cd "${TARBALL%.tar.gz}"
 git init -q
 git add -A -f
 git -c user.name=rebuild -c user.email=rebuild@localhost commit -q -m rebuild
-/usr/bin/python3 -I release make /root/out
+/usr/bin/python3 -I release make --sysroot-versions /root/sysroot-versions.json /root/out
 """
 
 # apt's cache of the indexes, kept for the next run even where this
@@ -313,10 +316,11 @@ def make_root(how, work, mirrors, tarball, record, out, cache):
     from MIRRORS, into OUT; returns the root's "name=version" lines."""
     recorded = records.packages(record)
     install = [f"{n}={v}" for n, a, v in recorded if a is None]
-    sysroot = " ".join(f"{n}:{a}={v}" for n, a, v in recorded if a is not None)
     environment = [f"{n}={v}" for n, v in records.environment(record)]
     with open(os.path.join(work, "packages"), "w", encoding="utf-8") as f:
         f.write("".join(line + "\n" for line in install))
+    with open(os.path.join(work, "sysroot-versions.json"), "w", encoding="utf-8") as f:
+        json.dump(sysroot.versions_of(recorded), f, indent=2)
     with open(os.path.join(work, "inside.sh"), "w", encoding="utf-8") as f:
         f.write(INSIDE)
     hooks, local = [], []
@@ -330,8 +334,7 @@ def make_root(how, work, mirrors, tarball, record, out, cache):
         local.append(mirror)
     name = os.path.basename(tarball)
     inside = ["env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
-              f"TARBALL={name}", "VEKO_RELEASE_TESTS=off", f"VEKO_SYSROOT_PACKAGES={sysroot}",
-              *environment, "bash", "/root/inside.sh"]
+              f"TARBALL={name}", "VEKO_RELEASE_TESTS=off", *environment, "bash", "/root/inside.sh"]
     print(f"rebuild: a Debian root with the record's {len(install)} packages", flush=True)
     command = [
         "mmdebstrap", f"--mode={how}", "--variant=apt", "--format=null", *hooks,
@@ -343,6 +346,8 @@ def make_root(how, work, mirrors, tarball, record, out, cache):
         f"--customize-hook=upload {tarball} /root/{name}",
         f"--customize-hook=upload {os.path.join(work, 'packages')} /root/recorded",
         f"--customize-hook=upload {os.path.join(work, 'inside.sh')} /root/inside.sh",
+        f"--customize-hook=upload {os.path.join(work, 'sysroot-versions.json')} "
+        "/root/sysroot-versions.json",
         '--customize-hook=chroot "$1" ' + shlex.join(inside),
         f"--customize-hook=copy-out /root/installed {work}",
         f"--customize-hook=sync-out /root/out {out}",

@@ -8,7 +8,10 @@ the library whose files (packaging/libraries.txt) it matches. A file of no
 known library fails, so that nothing is linked in unnamed. In a dynamic
 link the start files are left out, which every program has and their
 licences let any program link: they are all of glibc a dynamic executable
-holds.
+holds. Where glibc is linked in from Debian's libc.a, whose banner names
+its version, the version the packages name (where they name one: a build
+with no dpkg knows none) is that one, so that a record of a sysroot (or
+dpkg) that names another version than the one linked fails.
 
 Usage: check_components.py MAP COMPONENTS LINKAGE
 """
@@ -37,6 +40,14 @@ def library_of(name, libraries):
                  if any(fnmatch.fnmatchcase(name, p) for p in facts["files"])), None)
 
 
+def banner_version(archive):
+    """The Debian version of glibc whose banner (in its version.o) ARCHIVE
+    carries, or None."""
+    with open(archive, "rb") as f:
+        found = re.search(rb"GNU C Library \(Debian GLIBC ([^)\s]+)\)", f.read())
+    return found.group(1).decode() if found else None
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
@@ -63,6 +74,14 @@ def main():
           linked == named)
     if linked != named:
         print(f"the packages name: {' '.join(sorted(named))}")
+    glibc = [c[1] for c in model.read_components(components)
+             if c[0] == "glibc" and c[1] != "NOASSERTION"]
+    banners = {path: banner_version(path) for path in files if os.path.basename(path) == "libc.a"}
+    banners = {path: version for path, version in banners.items() if version}
+    if glibc and banners:
+        check(f"the glibc the packages name, {glibc[0]}, is the libc.a linked in: "
+              + ", ".join(f"{path} says {version}" for path, version in banners.items()),
+              set(banners.values()) == {glibc[0]})
     return status()
 
 

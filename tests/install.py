@@ -35,7 +35,7 @@ def wanted(host):
     every Linux target but HOST, which are cross-compiled and run under
     qemu, with GoogleTest built from its sources. (A statically linked one
     links the C library of Debian's archive for its architecture, which
-    release/sysroot.sh fetches with an apt state of its own: dpkg gains no
+    release/sysroot.py fetches with an apt state of its own: dpkg gains no
     architecture for it.)"""
     packages = [row["package"] for row in model.rows("suite")]
     packages += [row["package"] for row in model.rows("windows")]

@@ -24,6 +24,7 @@ from release import record  # noqa: E402
 from release import rebuild  # noqa: E402
 from release import version  # noqa: E402
 from release import manifests  # noqa: E402
+from release import sysroot  # noqa: E402
 
 RECORD = """\
 Format: 1.0
@@ -125,6 +126,10 @@ class ModelTest(unittest.TestCase):
                          ("release", "build"))
         self.assertEqual((pipelines["amd64"]["preset"], pipelines["amd64"]["dir"]),
                          ("linux", "build-linux-amd64"))
+        # Only a static cross build links a sysroot's C library.
+        self.assertEqual({t: p["sysroot"] for t, p in pipelines.items()
+                          if t in ("arm64", "amd64", "riscv64", "win64")},
+                         {"arm64": None, "amd64": "amd64", "riscv64": None, "win64": None})
 
     def test_every_library_has_a_licence_and_files(self):
         libraries = model.libraries()
@@ -184,20 +189,72 @@ class MakeTest(unittest.TestCase):
                 else:
                     make.check_maintainer(packager)
 
-    def test_the_report_is_never_in_outdir(self):
+    def test_options_and_the_report_never_in_outdir(self):
         # Every file of OUTDIR is published and listed in SHA256SUMS.
         for argv, expected in (
-                (["out"], (None, ["out"])),
-                (["--report", "/tmp/r.json", "out"], ("/tmp/r.json", ["out"])),
+                (["out"], (None, None, ["out"])),
+                (["--report", "/tmp/r.json", "out"], ("/tmp/r.json", None, ["out"])),
+                (["--sysroot-versions", "/tmp/v.json", "--report", "/tmp/r.json", "out"],
+                 ("/tmp/r.json", "/tmp/v.json", ["out"])),
                 (["--report", "out/r.json", "out"], "in OUTDIR"),
                 (["--report", "out", "out"], "in OUTDIR"),
-                (["--report", "out"], "usage")):
+                (["--report", "out"], "usage"),
+                (["--report", "/tmp/r.json", "--report", "/tmp/s.json", "out"], "usage")):
             with self.subTest(argv=argv):
                 if isinstance(expected, str):
                     with self.assertRaisesRegex(make.Refused, expected):
-                        make.report_option(argv)
+                        make.options(argv)
                 else:
-                    self.assertEqual(make.report_option(argv), expected)
+                    self.assertEqual(make.options(argv), expected)
+
+
+class SysrootTest(unittest.TestCase):
+    VERSIONS = [{"package": p, "architecture": a, "version": f"{p}-{a}"}
+                for a in ("arm64", "armel") for p in sysroot.PACKAGES]
+
+    def test_versions_given_are_the_architectures_own(self):
+        for arch in ("arm64", "armel"):
+            self.assertEqual(sysroot.wanted(arch, self.VERSIONS, {}),
+                             [f"{p}:{arch}={p}-{arch}" for p in sysroot.PACKAGES])
+        with self.assertRaisesRegex(sysroot.Failed, "no libc6 for arm64"):
+            sysroot.wanted("arm64", [v for v in self.VERSIONS
+                                     if (v["package"], v["architecture"]) != ("libc6", "arm64")],
+                           {})
+        # A record's versions, as a rebuild passes them: the build
+        # machine's own packages have no architecture and are left out.
+        self.assertEqual(sysroot.versions_of([("sed", None, "4.9-1"),
+                                              ("libc6", "arm64", "2.36-9")]),
+                         [{"package": "libc6", "architecture": "arm64", "version": "2.36-9"}])
+
+    def test_malformed_versions_files_are_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "versions.json")
+            for text in ("{}", "[1]", '[{"package": "libc6", "version": "1"}]', "[", ""):
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                with self.assertRaises(sysroot.Failed, msg=text):
+                    sysroot.read_versions(path)
+
+    def test_the_record_names_the_source_and_its_version(self):
+        for control, source in (
+                ("Package: libc6-dev\nVersion: 2.36-9\nSource: glibc\n", ("glibc", "2.36-9")),
+                ("Package: libc6\nVersion: 2.36-9+b1\nSource: glibc (2.36-9)\n",
+                 ("glibc", "2.36-9")),
+                ("Package: linux-libc-dev\nVersion: 6.1-1\n", ("linux-libc-dev", "6.1-1"))):
+            found = sysroot.entry(control)
+            self.assertEqual((found["source"], found["source_version"]), source)
+
+    def test_absolute_links_point_within_the_sysroot(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "lib", "x"))
+            os.makedirs(os.path.join(root, "usr", "lib", "x"))
+            open(os.path.join(root, "lib", "x", "libm.so.6"), "w", encoding="utf-8").close()
+            link = os.path.join(root, "usr", "lib", "x", "libm.so")
+            os.symlink("/lib/x/libm.so.6", link)
+            os.symlink("libm.so.6", os.path.join(root, "lib", "x", "libm.so"))
+            sysroot.relative_links(root)
+            self.assertEqual(os.readlink(link), "../../../lib/x/libm.so.6")
+            self.assertEqual(os.readlink(os.path.join(root, "lib", "x", "libm.so")), "libm.so.6")
 
 
 class RebuildMirrorsTest(unittest.TestCase):

@@ -21,8 +21,8 @@ list(GET VEKO_TARGET_CPUS 0 cpu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${veko_target_qemu}-static -cpu ${cpu})
 
 # The C library the archive ships now for the architecture, from a sysroot
-# of the build's own (release/sysroot.sh), instead of the older copy the
-# cross compiler comes with: its headers replace the cross copy's in the
+# of the build's own (VEKO_SYSROOT, which release/sysroot.py makes),
+# instead of the older copy the cross compiler comes with: its headers replace the cross copy's in the
 # compiler's search list (after the C++ library's and the compiler's own),
 # and its start files and libraries come first at the link, whose linker
 # scripts (libc.so) name files within the sysroot. A dynamically
@@ -32,17 +32,15 @@ if(veko_target_linkage STREQUAL "dynamic")
   list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${veko_target_triple})
   return()
 endif()
+# CMake builds and tests: the sysroot is made before it configures, by
+# release make for a release and by hand for a contributor's build.
 if(NOT VEKO_SYSROOT)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../../release/sysroot.sh
-                          ${veko_target_debian}
-                  OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "No sysroot with the C library for "
-                        "${veko_target_debian}: release/sysroot.sh failed")
-  endif()
-  set(VEKO_SYSROOT ${sysroot} CACHE PATH
-      "The sysroot whose C library the target links")
+  message(FATAL_ERROR "VEKO_SYSROOT is not set: `python3 -m release sysroot "
+                      "${veko_target_debian}` makes the sysroot and prints its path")
+endif()
+if(NOT EXISTS ${VEKO_SYSROOT}/packages.json)
+  message(FATAL_ERROR "VEKO_SYSROOT (${VEKO_SYSROOT}) is no sysroot: `python3 -m "
+                      "release sysroot ${veko_target_debian}` makes one and prints its path")
 endif()
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -xc++ -E -v /dev/null
                 OUTPUT_QUIET ERROR_VARIABLE search)
