@@ -223,7 +223,16 @@ def sysroot(arch, versions=None):
     root = sysroots()
     env = apt_state(root, arch)
     update(root, arch, env)
-    packages = wanted(arch, versions, env)
+    # The lists are read under a shared lock, so that another run's update
+    # (which takes it alone) cannot replace them while apt reads them.
+    with open(os.path.join(root, "apt", arch, "lock"), "w", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_SH)
+        return made(root, arch, wanted(arch, versions, env), env)
+
+
+def made(root, arch, packages, env):
+    """Returns the folder of ARCH's sysroot of PACKAGES under ROOT, made
+    where there is none yet."""
     digest = hashlib.sha256("".join(line + "\n" for line in (LAYOUT, *packages)).encode())
     folder = os.path.join(root, f"{arch}-{digest.hexdigest()[:16]}")
     if not os.path.isfile(os.path.join(folder, RECORD)):
