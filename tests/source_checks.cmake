@@ -16,16 +16,20 @@ endif()
 veko_command_sources(SOURCES)
 find_program(CLANG_TIDY clang-tidy)
 include(${PROJECT_SOURCE_DIR}/cmake/header_filter.cmake)
-if(CLANG_TIDY)
-  # clang-tidy runs as a step of compiling each of the command's sources, so
-  # that a finding fails the build, and a source is linted again only when
-  # it (or a header it includes) changed, as it is compiled again. The
-  # command's own headers are linted with its sources, and no other: the
-  # filter is anchored at src/ of this checkout, wherever that is.
+if(CLANG_TIDY AND Python3_FOUND)
+  # The command's own headers are linted with its sources, and no other:
+  # the filter is anchored at src/ of this checkout, wherever that is. One
+  # test a source, so that they run side by side; each passes at once
+  # where what clang-tidy reads of it is as when it last passed, so that
+  # the fast loop lints again only what a change touched.
   veko_header_filter(header_filter ${PROJECT_SOURCE_DIR}/src)
-  set_target_properties(veko_core veko PROPERTIES
-    CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--header-filter=${header_filter}")
-else()
+  foreach(source IN LISTS SOURCES)
+    cmake_path(GET source STEM stem)
+    add_test(NAME clang_tidy_${stem}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/clang_tidy.py
+                     ${CLANG_TIDY} ${PROJECT_BINARY_DIR} ${header_filter} ${source})
+  endforeach()
+elseif(NOT CLANG_TIDY)
   veko_missing("clang-tidy")
 endif()
 
