@@ -199,7 +199,10 @@ class MakeTest(unittest.TestCase):
                 (["--report", "out/r.json", "out"], "in OUTDIR"),
                 (["--report", "out", "out"], "in OUTDIR"),
                 (["--report", "out"], "usage"),
-                (["--report", "/tmp/r.json", "--report", "/tmp/s.json", "out"], "usage")):
+                (["--report", "/tmp/r.json", "--report", "/tmp/s.json", "out"], "usage"),
+                (["--tools"], (None, None, ["--tools"])),
+                (["--report", "/tmp/r.json", "--tools"], "usage.*--tools"),
+                (["--sysroot-versions", "/tmp/v.json", "--tools"], "usage.*--tools")):
             with self.subTest(argv=argv):
                 if isinstance(expected, str):
                     with self.assertRaisesRegex(make.Refused, expected):
