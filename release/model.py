@@ -16,7 +16,9 @@ columns or fields, with - where none applies:
   model.py description             the project's one-line description
   model.py product                 the product name of the Windows resources
   model.py pipelines               each target's pipeline: name, table,
-                                   target, preset and dir
+                                   target, preset, dir and sysroot (the
+                                   Debian architecture of the sysroot it
+                                   links, null where it links none)
   model.py artifacts [--url] [GLIBC_VERSION...]
                                    every artifact of a release, in its
                                    order: name, kind, target, container and
