@@ -7,6 +7,7 @@ the mirrors it reads, whether this machine can make the rebuild's root,
 what of the caller's environment and settings a release takes, which
 addresses a release may be made for, and what a new version writes."""
 
+import contextlib
 import io
 import json
 import os
@@ -255,9 +256,32 @@ class SysrootTest(unittest.TestCase):
             link = os.path.join(root, "usr", "lib", "x", "libm.so")
             os.symlink("/lib/x/libm.so.6", link)
             os.symlink("libm.so.6", os.path.join(root, "lib", "x", "libm.so"))
+            # A link out of the sysroot on the way is not followed: the
+            # target is the sysroot's own name, never the build machine's.
+            os.symlink("../../../../etc", os.path.join(root, "lib", "out"))
+            through = os.path.join(root, "usr", "lib", "x", "through")
+            os.symlink("/lib/out/passwd", through)
             sysroot.relative_links(root)
             self.assertEqual(os.readlink(link), "../../../lib/x/libm.so.6")
             self.assertEqual(os.readlink(os.path.join(root, "lib", "x", "libm.so")), "libm.so.6")
+            self.assertEqual(os.readlink(through), "../../../lib/out/passwd")
+            os.symlink("/../../etc/passwd", os.path.join(root, "usr", "lib", "x", "escape"))
+            with self.assertRaisesRegex(sysroot.Failed, "outside the sysroot"):
+                sysroot.relative_links(root)
+
+    def test_only_a_linux_targets_architecture_is_taken(self):
+        # ARCH names a folder under the sysroots' one: nothing is made for
+        # one that is not a target's.
+        with tempfile.TemporaryDirectory() as folder:
+            sysroots = os.path.join(folder, "sysroots")
+            with mock.patch.dict(os.environ, {"VEKO_SYSROOTS": sysroots}):
+                for arch in ("../x", "amd64/..", "", "arm"):
+                    with self.subTest(arch=arch):
+                        with self.assertRaisesRegex(sysroot.Failed, "Debian architecture"):
+                            sysroot.sysroot(arch)
+                        with contextlib.redirect_stderr(io.StringIO()):
+                            self.assertEqual(sysroot.main([arch]), 1)
+            self.assertEqual(os.listdir(folder), [])
 
 
 class RebuildMirrorsTest(unittest.TestCase):
