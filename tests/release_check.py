@@ -247,9 +247,7 @@ def setup(state_path, source_dir):
         return skip(state["left_out"])
     tools = json.loads(run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                             "--tools"], stderr=None).stdout)
-    suite = model_value(os.path.join(source_dir, "release"), "table", "suite", "commands")
-    for row in suite:
-        tools += [c for c in row["commands"].split(",") if c != "-"]
+    tools += model_value(os.path.join(source_dir, "release"), "commands")
     absent = [t for t in tools if shutil.which(t) is None]
     if absent:
         state["left_out"] = f"the release check needs {' '.join(absent)}, not found"

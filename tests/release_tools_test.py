@@ -132,6 +132,19 @@ class ModelTest(unittest.TestCase):
                           if t in ("arm64", "amd64", "riscv64", "win64")},
                          {"arm64": None, "amd64": "amd64", "riscv64": None, "win64": None})
 
+    def test_commands_are_the_suite_tables_by_part(self):
+        # The release check reads these for the commands it needs.
+        parts = {part for (part,) in model.columns("suite", ["part"])}
+        every = model.printed(["commands"])
+        self.assertNotIn("-", every)
+        # Each row is of one part: the parts' commands are the whole's.
+        by_part = [model.printed(["commands", part]) for part in sorted(parts)]
+        self.assertEqual(sorted(every), sorted(c for commands in by_part for c in commands))
+        self.assertIn("rpmbuild", model.printed(["commands", "make"]))
+        with self.assertRaisesRegex(ValueError, "no part"):
+            model.printed(["commands", "../make"])
+        self.assertIsNone(model.printed(["commands", "make", "sign"]))
+
     def test_every_library_has_a_licence_and_files(self):
         libraries = model.libraries()
         self.assertEqual(libraries["glibc"]["license"], "LGPL-2.1-or-later AND BSD-3-Clause")
