@@ -127,8 +127,8 @@ endfunction()
 
 # veko_sysroot_package(PACKAGE PREFIX): sets PREFIX_package, _version,
 # _source and _source_version to PACKAGE's in the list of the packages the
-# sysroot was unpacked from (its packages.json, which release/sysroot.py
-# writes); PREFIX_package is empty where the list has no PACKAGE.
+# sysroot was unpacked from (its packages.json, release/sysroot.py's
+# RECORD); PREFIX_package is empty where the list has no PACKAGE.
 function(veko_sysroot_package package prefix)
   file(READ ${VEKO_SYSROOT}/packages.json list)
   string(JSON count LENGTH "${list}")

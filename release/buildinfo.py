@@ -88,9 +88,9 @@ def linked_files(build):
         files.update(word for word in text.split()
                      if word.startswith("/") and not word.endswith(":"))
     own = [os.path.realpath(os.path.dirname(os.path.abspath(build))) + "/"]
-    sysroot = cache_value(build, "VEKO_SYSROOT")
-    if sysroot:
-        own.append(os.path.realpath(sysroot) + "/")
+    linked = cache_value(build, "VEKO_SYSROOT")
+    if linked:
+        own.append(os.path.realpath(linked) + "/")
     return {f for f in files if os.path.exists(f) and
             not any(os.path.realpath(f).startswith(o) for o in own)}
 

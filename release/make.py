@@ -47,8 +47,9 @@ finishes. With --report FILE (a file outside OUTDIR, whose every file is
 published), what each pipeline's gate found is written there too, as
 JSON, once the pipelines are done, whether or not they passed: a list of
 {"pipeline": NAME, "tested": the gate's finding (release/tested.py's
-verdict, null where the tests were not run), "packaged": whether its
-packages were finished}, in the model's order.
+verdict, null where the gate did not run: the tests off, or the workflow
+stopped before it), "packaged": whether its packages were finished}, in
+the model's order.
 
 Usage: python3 -m release make [--report FILE] [--sysroot-versions FILE] OUTDIR
                                         (a relative OUTDIR or FILE is the caller's)
@@ -90,6 +91,10 @@ FAKETIME_PRELOAD = r"[^: ]*/libfaketime[A-Za-z]*\.so\.1"
 # The signing settings are sign's; a releaser who sets them here expects a
 # signed release, and gets none.
 SIGNING = ("VEKO_GPG_KEY", "VEKO_SIGN_CERT")
+
+# The one line a bad call is refused with.
+USAGE = ("usage: python3 -m release make [--report FILE] [--sysroot-versions FILE] OUTDIR"
+         " | --tools")
 
 class Refused(Exception):
     """Why the release stops, as its one line on standard error says."""
@@ -481,8 +486,7 @@ def checked(argv):
     the commands the release runs."""
     scrub_environment()
     if len(argv) != 1 or not argv[0]:
-        raise Refused("usage: python3 -m release make [--report FILE] "
-                      "[--sysroot-versions FILE] OUTDIR")
+        raise Refused(USAGE)
     os.chdir(model.ROOT)
     needed = tools(model.host_architecture())
     if argv[0] == "--tools":
@@ -501,17 +505,17 @@ def checked(argv):
 def options(argv):
     """Returns the files of ARGV's leading --report FILE and
     --sysroot-versions FILE, in either order (absolute, as the caller meant
-    them; None for one not given), and the arguments after them; refuses a
-    report inside OUTDIR, which is published whole."""
+    them; None for one not given), and the arguments after them; refuses
+    them given with --tools, and a report inside OUTDIR, which is published
+    whole."""
     given = {"--report": None, "--sysroot-versions": None}
     while argv[:1] and argv[0] in given and given[argv[0]] is None:
         if len(argv) < 2 or not argv[1]:
             raise Refused(f"usage: python3 -m release make {argv[0]} FILE ... OUTDIR")
         given[argv[0]], argv = os.path.abspath(argv[1]), argv[2:]
     report = given["--report"]
-    if any(given.values()) and (len(argv) != 1 or not argv[0]):
-        raise Refused("usage: python3 -m release make [--report FILE] "
-                      "[--sysroot-versions FILE] OUTDIR")
+    if any(given.values()) and (len(argv) != 1 or not argv[0] or argv[0] == "--tools"):
+        raise Refused(USAGE)
     if report and os.path.commonpath([report, os.path.abspath(argv[0])]) == \
             os.path.abspath(argv[0]):
         raise Refused(f"the report {report} is in OUTDIR, whose every file is published")

@@ -16,12 +16,16 @@ columns or fields, with - where none applies:
   model.py description             the project's one-line description
   model.py product                 the product name of the Windows resources
   model.py pipelines               each target's pipeline: name, table,
-                                   target, preset and dir
+                                   target, preset, dir and sysroot (the
+                                   Debian architecture of the sysroot it
+                                   links, null where it links none)
   model.py artifacts [--url] [GLIBC_VERSION...]
                                    every artifact of a release, in its
                                    order: name, kind, target, container and
                                    dir; the manifests only --url
   model.py settings                the settings a release honours
+  model.py commands [PART]         the suite table's commands, of PART's
+                                   rows alone where PART is given
   model.py maintainer              who publishes the packages
 """
 
@@ -433,7 +437,18 @@ def printed(argv):
               "maintainer": lambda: maintainer(os.environ)}
     if len(argv) == 1 and argv[0] in values:
         return values[argv[0]]()
+    if argv[:1] == ["commands"] and len(argv) <= 2:
+        return part_commands(argv[1] if len(argv) == 2 else None)
     return None
+
+
+def part_commands(part):
+    """Returns suite_commands(PART); raises ValueError for a PART no row of
+    the suite table has."""
+    parts = {part for (part,) in columns("suite", ["part"])}
+    if part is not None and part not in parts:
+        raise ValueError(f"{TABLES['suite']} has no part {part}")
+    return suite_commands(part)
 
 
 def main(argv):

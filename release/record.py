@@ -6,8 +6,6 @@ format) with python3-debian, for release/rebuild.py and the release check.
   record.py field RECORD NAME   the field's value, its lines as written
   record.py install RECORD      the build machine's packages, name=version
                                 a line, as apt-get takes them
-  record.py sysroot RECORD      the sysroots' packages, as the JSON that
-                                release make --sysroot-versions reads
   record.py environment RECORD  the settings the release honoured,
                                 NAME=value a line (model.SETTINGS)
 
@@ -15,14 +13,13 @@ A package of Installed-Build-Depends that is not "name[:arch] (= version)",
 or an Environment line that is not NAME="value", is an error (status 2).
 """
 
-import json
 import re
 import subprocess
 import sys
 
 from debian import deb822
 
-from release import model, sysroot
+from release import model
 
 
 def read(path):
@@ -107,8 +104,6 @@ def main(argv):
             for name, arch, ver in packages(record):
                 if arch is None:
                     print(f"{name}={ver}")
-        elif argv[0] == "sysroot":
-            print(json.dumps(sysroot.versions_of(packages(record)), indent=2))
         elif argv[0] == "environment":
             for name, value in environment(record):
                 print(f"{name}={value}")

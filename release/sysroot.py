@@ -8,7 +8,7 @@ build links this C library instead of the older copy that Debian's cross
 compilers come with, whose source the archive no longer has.
 
 The sysroot is made once for each set of versions, under VEKO_SYSROOTS (by
-default ~/.cache/veko/sysroots), and reused. Its packages.json (PACKAGES)
+default ~/.cache/veko/sysroots), and reused. Its packages.json (RECORD)
 lists what it was made from: a list of objects with the keys "package",
 "version", "source" and "source_version", in the packages' order.
 
@@ -27,6 +27,8 @@ release make calls sysroot() for each statically linked cross target; a
 contributor's cross build runs this and passes the path it prints to CMake
 as VEKO_SYSROOT.
 
+ARCH is the debian column of a Linux target (targets/linux.txt).
+
 Usage: python3 -m release sysroot ARCH [--versions FILE]   (prints its path)
 """
 
@@ -39,6 +41,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from release import model
 
 # What a sysroot is made of, in the order its record lists them.
 PACKAGES = ("libc6-dev", "libc6", "linux-libc-dev")
@@ -184,15 +188,20 @@ def describe(deb):
 
 def relative_links(root):
     """Makes the absolute links under ROOT (/lib64/ld.so.1, say) point
-    within it."""
+    within it; raises Failed for one whose target would be outside it."""
+    root = os.path.normpath(root)
     for folder, dirs, files in os.walk(root):
         for name in sorted(dirs + files):
             link = os.path.join(folder, name)
             target = os.readlink(link) if os.path.islink(link) else ""
             if target.startswith("/"):
-                inside = os.path.realpath(root + target)
+                # Resolved by name alone: following a link on the way could
+                # lead out of the sysroot, into the build machine's files.
+                inside = os.path.normpath(root + target)
+                if os.path.commonpath([inside, root]) != root:
+                    raise Failed(f"{link} points outside the sysroot, to {target}")
                 os.remove(link)
-                os.symlink(os.path.relpath(inside, os.path.realpath(folder)), link)
+                os.symlink(os.path.relpath(inside, folder), link)
 
 
 def unpack(work, wanted_packages, env):
@@ -216,10 +225,19 @@ def unpack(work, wanted_packages, env):
         f.write("\n")
 
 
+def check_arch(arch):
+    """Raises Failed unless ARCH is a Linux target's Debian architecture,
+    which names folders under the sysroots' one."""
+    known = [debian for (debian,) in model.columns("linux", ["debian"])]
+    if arch not in known:
+        raise Failed(f"{arch!r} is not a Linux target's Debian architecture: {', '.join(known)}")
+
+
 def sysroot(arch, versions=None):
     """Returns the folder of the sysroot of ARCH's C library, made where
     there is none yet: at VERSIONS (as read_versions() returns them) or
     apt's candidates; raises Failed where it cannot be made."""
+    check_arch(arch)
     root = sysroots()
     env = apt_state(root, arch)
     update(root, arch, env)
@@ -234,6 +252,8 @@ def made(root, arch, packages, env):
     """Returns the folder of ARCH's sysroot of PACKAGES under ROOT, made
     where there is none yet."""
     digest = hashlib.sha256("".join(line + "\n" for line in (LAYOUT, *packages)).encode())
+    # ARCH-DIGEST: cmake/toolchains/linux-cross.cmake relies on the name
+    # beginning with the architecture to refuse another target's sysroot.
     folder = os.path.join(root, f"{arch}-{digest.hexdigest()[:16]}")
     if not os.path.isfile(os.path.join(folder, RECORD)):
         work = tempfile.mkdtemp(prefix=".new-", dir=root)

@@ -247,9 +247,7 @@ def setup(state_path, source_dir):
         return skip(state["left_out"])
     tools = json.loads(run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                             "--tools"], stderr=None).stdout)
-    suite = model_value(os.path.join(source_dir, "release"), "table", "suite", "commands")
-    for row in suite:
-        tools += [c for c in row["commands"].split(",") if c != "-"]
+    tools += model_value(os.path.join(source_dir, "release"), "commands")
     absent = [t for t in tools if shutil.which(t) is None]
     if absent:
         state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
@@ -1014,8 +1012,12 @@ def rebuild_user(work):
     its ranges and its group go again after: no line of the user's is left
     in the machine's user files, and every line they had is still there.
     (Other jobs may add or remove users of their own meanwhile, so the
-    files are not held to their bytes.)"""
-    saved = {path: read_bytes(path) for path in USER_FILES + tuple(p + "-" for p in USER_FILES)}
+    files are not held to their bytes.) A backup (/etc/passwd-, ...) that
+    useradd or userdel made where there was none goes too; one that was
+    there is left as they leave it, since another job may have written it
+    meanwhile."""
+    saved = {path: read_bytes(path) for path in USER_FILES}
+    backups_before = {path + "-" for path in USER_FILES if os.path.lexists(path + "-")}
     # A name no other run picks, whatever its PID namespace.
     name = f"vekorb{random.getrandbits(40):010x}"
     made = ran(f"rebuild: the user {name} made, with subordinate ID ranges",
@@ -1039,26 +1041,28 @@ def rebuild_user(work):
             # userdel leaves no line of the user, but backups and files it made.
             if saved[path] is None and read_bytes(path) == b"":
                 os.remove(path)
+            # The user's name is this run's alone, so a backup that holds
+            # its lines was written by this run's useradd or userdel.
             backup = path + "-"
-            if read_bytes(backup) != saved[backup]:
-                if saved[backup] is None:
-                    os.remove(backup)
-                else:
-                    with open(backup, "wb") as f:
-                        f.write(saved[backup])
+            if backup not in backups_before and user_lines(read_bytes(backup), name):
+                os.remove(backup)
         changed = [path for path in USER_FILES if not user_lines_gone(
             saved[path], read_bytes(path), name)]
         report(f"rebuild: the user {name}, its group and ranges removed, every other line "
                f"of the machine's user files kept", not changed, f"changed: {' '.join(changed)}")
 
 
+def user_lines(data, name):
+    """The lines of the user NAME in DATA, a user file's bytes (None:
+    absent)."""
+    return [line for line in (data or b"").splitlines() if line.split(b":", 1)[0] == name.encode()]
+
+
 def user_lines_gone(before, after, name):
     """Whether AFTER, a user file's bytes (None: absent), holds no line of
     the user NAME and every line BEFORE held."""
     lines_before = set((before or b"").splitlines())
-    lines_after = set((after or b"").splitlines())
-    ours = [line for line in lines_after if line.split(b":", 1)[0] == name.encode()]
-    return not ours and lines_before <= lines_after
+    return not user_lines(after, name) and lines_before <= set((after or b"").splitlines())
 
 
 def as_user(user, args):

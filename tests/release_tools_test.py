@@ -7,6 +7,7 @@ the mirrors it reads, whether this machine can make the rebuild's root,
 what of the caller's environment and settings a release takes, which
 addresses a release may be made for, and what a new version writes."""
 
+import contextlib
 import io
 import json
 import os
@@ -131,6 +132,19 @@ class ModelTest(unittest.TestCase):
                           if t in ("arm64", "amd64", "riscv64", "win64")},
                          {"arm64": None, "amd64": "amd64", "riscv64": None, "win64": None})
 
+    def test_commands_are_the_suite_tables_by_part(self):
+        # The release check reads these for the commands it needs.
+        parts = {part for (part,) in model.columns("suite", ["part"])}
+        every = model.printed(["commands"])
+        self.assertNotIn("-", every)
+        # Each row is of one part: the parts' commands are the whole's.
+        by_part = [model.printed(["commands", part]) for part in sorted(parts)]
+        self.assertEqual(sorted(every), sorted(c for commands in by_part for c in commands))
+        self.assertIn("rpmbuild", model.printed(["commands", "make"]))
+        with self.assertRaisesRegex(ValueError, "no part"):
+            model.printed(["commands", "../make"])
+        self.assertIsNone(model.printed(["commands", "make", "sign"]))
+
     def test_every_library_has_a_licence_and_files(self):
         libraries = model.libraries()
         self.assertEqual(libraries["glibc"]["license"], "LGPL-2.1-or-later AND BSD-3-Clause")
@@ -199,7 +213,10 @@ class MakeTest(unittest.TestCase):
                 (["--report", "out/r.json", "out"], "in OUTDIR"),
                 (["--report", "out", "out"], "in OUTDIR"),
                 (["--report", "out"], "usage"),
-                (["--report", "/tmp/r.json", "--report", "/tmp/s.json", "out"], "usage")):
+                (["--report", "/tmp/r.json", "--report", "/tmp/s.json", "out"], "usage"),
+                (["--tools"], (None, None, ["--tools"])),
+                (["--report", "/tmp/r.json", "--tools"], "usage.*--tools"),
+                (["--sysroot-versions", "/tmp/v.json", "--tools"], "usage.*--tools")):
             with self.subTest(argv=argv):
                 if isinstance(expected, str):
                     with self.assertRaisesRegex(make.Refused, expected):
@@ -252,9 +269,32 @@ class SysrootTest(unittest.TestCase):
             link = os.path.join(root, "usr", "lib", "x", "libm.so")
             os.symlink("/lib/x/libm.so.6", link)
             os.symlink("libm.so.6", os.path.join(root, "lib", "x", "libm.so"))
+            # A link out of the sysroot on the way is not followed: the
+            # target is the sysroot's own name, never the build machine's.
+            os.symlink("../../../../etc", os.path.join(root, "lib", "out"))
+            through = os.path.join(root, "usr", "lib", "x", "through")
+            os.symlink("/lib/out/passwd", through)
             sysroot.relative_links(root)
             self.assertEqual(os.readlink(link), "../../../lib/x/libm.so.6")
             self.assertEqual(os.readlink(os.path.join(root, "lib", "x", "libm.so")), "libm.so.6")
+            self.assertEqual(os.readlink(through), "../../../lib/out/passwd")
+            os.symlink("/../../etc/passwd", os.path.join(root, "usr", "lib", "x", "escape"))
+            with self.assertRaisesRegex(sysroot.Failed, "outside the sysroot"):
+                sysroot.relative_links(root)
+
+    def test_only_a_linux_targets_architecture_is_taken(self):
+        # ARCH names a folder under the sysroots' one: nothing is made for
+        # one that is not a target's.
+        with tempfile.TemporaryDirectory() as folder:
+            sysroots = os.path.join(folder, "sysroots")
+            with mock.patch.dict(os.environ, {"VEKO_SYSROOTS": sysroots}):
+                for arch in ("../x", "amd64/..", "", "arm"):
+                    with self.subTest(arch=arch):
+                        with self.assertRaisesRegex(sysroot.Failed, "Debian architecture"):
+                            sysroot.sysroot(arch)
+                        with contextlib.redirect_stderr(io.StringIO()):
+                            self.assertEqual(sysroot.main([arch]), 1)
+            self.assertEqual(os.listdir(folder), [])
 
 
 class RebuildMirrorsTest(unittest.TestCase):

@@ -22,12 +22,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${veko_target_qemu}-static -cpu ${cpu})
 
 # The C library the archive ships now for the architecture, from a sysroot
 # of the build's own (VEKO_SYSROOT, which release/sysroot.py makes),
-# instead of the older copy the cross compiler comes with: its headers replace the cross copy's in the
-# compiler's search list (after the C++ library's and the compiler's own),
-# and its start files and libraries come first at the link, whose linker
-# scripts (libc.so) name files within the sysroot. A dynamically
-# linked target embeds no C library and links the cross copy, which the
-# emulator then loads from the cross compiler's library path.
+# instead of the older copy the cross compiler comes with: its headers
+# replace the cross copy's in the compiler's search list (after the C++
+# library's and the compiler's own), and its start files and libraries come
+# first at the link, whose linker scripts (libc.so) name files within the
+# sysroot. A dynamically linked target embeds no C library and links the
+# cross copy, which the emulator then loads from the cross compiler's
+# library path.
 if(veko_target_linkage STREQUAL "dynamic")
   list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${veko_target_triple})
   return()
@@ -38,9 +39,21 @@ if(NOT VEKO_SYSROOT)
   message(FATAL_ERROR "VEKO_SYSROOT is not set: `python3 -m release sysroot "
                       "${veko_target_debian}` makes the sysroot and prints its path")
 endif()
+# packages.json is release/sysroot.py's RECORD, what the sysroot was made
+# from.
 if(NOT EXISTS ${VEKO_SYSROOT}/packages.json)
   message(FATAL_ERROR "VEKO_SYSROOT (${VEKO_SYSROOT}) is no sysroot: `python3 -m "
                       "release sysroot ${veko_target_debian}` makes one and prints its path")
+endif()
+# release/sysroot.py names each sysroot ARCH-DIGEST, ARCH its Debian
+# architecture: another target's C library would not link.
+file(REAL_PATH ${VEKO_SYSROOT} sysroot_folder)
+get_filename_component(sysroot_folder ${sysroot_folder} NAME)
+string(FIND "${sysroot_folder}" "${veko_target_debian}-" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "VEKO_SYSROOT (${VEKO_SYSROOT}) is not a sysroot for "
+                      "${veko_target_debian}: `python3 -m release sysroot "
+                      "${veko_target_debian}` makes one and prints its path")
 endif()
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -xc++ -E -v /dev/null
                 OUTPUT_QUIET ERROR_VARIABLE search)
