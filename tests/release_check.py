@@ -1014,8 +1014,8 @@ def rebuild_user(work):
     (Other jobs may add or remove users of their own meanwhile, so the
     files are not held to their bytes.) A backup (/etc/passwd-, ...) that
     useradd or userdel made where there was none goes too; one that was
-    there is left as they leave it, since another job may have written it
-    meanwhile."""
+    there loses the user's lines alone, since another job may have written
+    it meanwhile."""
     saved = {path: read_bytes(path) for path in USER_FILES}
     backups_before = {path + "-" for path in USER_FILES if os.path.lexists(path + "-")}
     # A name no other run picks, whatever its PID namespace.
@@ -1044,8 +1044,11 @@ def rebuild_user(work):
             # The user's name is this run's alone, so a backup that holds
             # its lines was written by this run's useradd or userdel.
             backup = path + "-"
-            if backup not in backups_before and user_lines(read_bytes(backup), name):
-                os.remove(backup)
+            if user_lines(read_bytes(backup), name):
+                if backup in backups_before:
+                    drop_user_lines(backup, name)
+                else:
+                    os.remove(backup)
         changed = [path for path in USER_FILES if not user_lines_gone(
             saved[path], read_bytes(path), name)]
         report(f"rebuild: the user {name}, its group and ranges removed, every other line "
@@ -1056,6 +1059,19 @@ def user_lines(data, name):
     """The lines of the user NAME in DATA, a user file's bytes (None:
     absent)."""
     return [line for line in (data or b"").splitlines() if line.split(b":", 1)[0] == name.encode()]
+
+
+def drop_user_lines(path, name):
+    """Writes PATH again, at once and with its mode and owner, without the
+    lines of the user NAME."""
+    data, info = read_bytes(path), os.stat(path)
+    kept = b"".join(line for line in data.splitlines(keepends=True)
+                    if line.split(b":", 1)[0] != name.encode())
+    with open(path + ".veko", "wb") as f:
+        f.write(kept)
+    os.chown(path + ".veko", info.st_uid, info.st_gid)
+    os.chmod(path + ".veko", info.st_mode & 0o7777)
+    os.replace(path + ".veko", path)
 
 
 def user_lines_gone(before, after, name):
