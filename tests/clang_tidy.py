@@ -8,18 +8,20 @@ options and the source as preprocessed, so a run on the same ones finds
 the same. The fast loop then lints again only what a change touched, while
 each source's test still runs beside the others.
 
-What it last passed on is kept in the build folder (clang-tidy/STEM.passed,
-a SHA-256 of all of that), so that a fresh build lints every source.
+What it last passed on is kept in the build folder (passed/clang-tidy-STEM,
+a SHA-256 of all of that, as tests/unchanged.py keeps its own), so that a
+fresh build lints every source.
 
 Usage: clang_tidy.py CLANG_TIDY BUILD_DIR HEADER_FILTER SOURCE
 """
 
-import hashlib
 import json
 import os
 import shlex
 import subprocess
 import sys
+
+from unchanged import digest, passed_before, record_pass
 
 
 def compile_command(build_dir, source):
@@ -68,11 +70,8 @@ def key(tidy, build_dir, header_filter, source):
     """Returns the SHA-256 of everything clang-tidy's run on SOURCE reads."""
     args, directory = compile_command(build_dir, source)
     version = subprocess.run([tidy, "--version"], check=True, capture_output=True).stdout
-    digest = hashlib.sha256()
-    for part in (version, header_filter.encode(), json.dumps(args).encode(),
-                 *configurations(source), preprocessed(args, directory)):
-        digest.update(len(part).to_bytes(8, "big") + part)
-    return digest.hexdigest()
+    return digest([version, header_filter.encode(), json.dumps(args).encode(),
+                   *configurations(source), preprocessed(args, directory)])
 
 
 def main(argv):
@@ -82,23 +81,16 @@ def main(argv):
         print(__doc__.rsplit("\n\n", 1)[1].strip(), file=sys.stderr)
         return 2
     tidy, build_dir, header_filter, source = argv
-    stamp = os.path.join(build_dir, "clang-tidy",
-                         os.path.splitext(os.path.basename(source))[0] + ".passed")
+    stamp = os.path.join(build_dir, "passed",
+                         "clang-tidy-" + os.path.splitext(os.path.basename(source))[0])
     wanted = key(tidy, build_dir, header_filter, source)
-    try:
-        with open(stamp, encoding="utf-8") as f:
-            if f.read().strip() == wanted:
-                print(f"clang-tidy passed on {source} as it is now, and is not run again")
-                return 0
-    except OSError:
-        pass
+    if passed_before(stamp, wanted):
+        print(f"clang-tidy passed on {source} as it is now, and is not run again")
+        return 0
     status = subprocess.run([tidy, "-p", build_dir, "--quiet",
                              f"--header-filter={header_filter}", source]).returncode
     if status == 0:
-        os.makedirs(os.path.dirname(stamp), exist_ok=True)
-        with open(stamp + ".part", "w", encoding="utf-8") as f:
-            f.write(wanted + "\n")
-        os.replace(stamp + ".part", stamp)
+        record_pass(stamp, wanted)
     return status
 
 

@@ -49,14 +49,20 @@ else()
   veko_missing("cppcheck")
 endif()
 
+# The checks of the tree's scripts and build files pass at once where
+# nothing they may read has changed since they last passed in this build
+# (tests/unchanged.py): a change to the command's code runs none of them
+# again.
+set(UNCHANGED ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/unchanged.py
+    ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set(SCRIPT_DIRS bench res release tests)
 list(TRANSFORM SCRIPT_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE shell)
 list(TRANSFORM shell APPEND /*.sh)
 file(GLOB SHELL_SCRIPTS CONFIGURE_DEPENDS ${shell})
 list(APPEND SHELL_SCRIPTS ${PROJECT_SOURCE_DIR}/.ci/run)
 find_program(SHELLCHECK shellcheck)
-if(SHELLCHECK)
-  add_test(NAME shellcheck COMMAND ${SHELLCHECK} ${SHELL_SCRIPTS})
+if(SHELLCHECK AND Python3_FOUND)
+  add_test(NAME shellcheck COMMAND ${UNCHANGED} shellcheck -- ${SHELLCHECK} ${SHELL_SCRIPTS})
 else()
   veko_missing("shellcheck")
 endif()
@@ -65,8 +71,8 @@ list(TRANSFORM SCRIPT_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE python
 list(TRANSFORM python APPEND /*.py)
 file(GLOB PYTHON_SCRIPTS CONFIGURE_DEPENDS ${python})
 find_program(PYFLAKES pyflakes3)
-if(PYFLAKES)
-  add_test(NAME pyflakes COMMAND ${PYFLAKES} ${PYTHON_SCRIPTS})
+if(PYFLAKES AND Python3_FOUND)
+  add_test(NAME pyflakes COMMAND ${UNCHANGED} pyflakes -- ${PYFLAKES} ${PYTHON_SCRIPTS})
 else()
   veko_missing("pyflakes")
 endif()
@@ -111,7 +117,8 @@ endif()
 # tests/install.sh installs it and the release check asks for it.
 if(Python3_FOUND)
   add_test(NAME lookups
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_lookups.py
+           COMMAND ${UNCHANGED} lookups --
+                   ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_lookups.py
                    ${PROJECT_SOURCE_DIR})
 endif()
 find_program(SHFMT shfmt)
@@ -119,7 +126,8 @@ if(Python3_FOUND AND SHFMT)
   # CI's rule, which no script may talk it out of, read from the scripts'
   # syntax trees.
   add_test(NAME ci_rule
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_ci_rule.py
+           COMMAND ${UNCHANGED} ci_rule --
+                   ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_ci_rule.py
                    ${PROJECT_SOURCE_DIR} ${SHFMT})
 elseif(NOT SHFMT)
   veko_missing("shfmt")
@@ -136,7 +144,8 @@ elseif(DEBIAN_PYTHON)
   # The release check's wiring, in a release-check build of its own, so that
   # a release is refused for it before the check runs at all.
   add_test(NAME release_wiring
-           COMMAND ${DEBIAN_PYTHON} -I ${CMAKE_CURRENT_SOURCE_DIR}/check_release_wiring.py
+           COMMAND ${UNCHANGED} release_wiring --
+                   ${DEBIAN_PYTHON} -I ${CMAKE_CURRENT_SOURCE_DIR}/check_release_wiring.py
                    --defined ${PROJECT_BINARY_DIR}/release-wiring ${PROJECT_SOURCE_DIR})
 endif()
 if(Python3_FOUND)
