@@ -10,7 +10,7 @@
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
 and the steps the builds and those commands run: model, package, archive,
-msi, tested, record, sbom, manifests, replace-member, sysroot,
+msi, tested, sbom, manifests, replace-member, sysroot,
 glibc-source. Each takes the arguments its module's usage says."""
 
 import importlib
@@ -27,7 +27,7 @@ sys.dont_write_bytecode = True
 
 # The commands of Python modules, by their module.
 MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
-           "tested": "tested", "record": "record", "glibc-source": "glibc_source",
+           "tested": "tested", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
            "replace-member": "replace_member", "rebuild": "rebuild",
            "version": "version", "publish": "publish", "package": "package",

@@ -511,7 +511,7 @@ def options(argv):
     given = {"--report": None, "--sysroot-versions": None}
     while argv[:1] and argv[0] in given and given[argv[0]] is None:
         if len(argv) < 2 or not argv[1]:
-            raise Refused(f"usage: python3 -m release make {argv[0]} FILE ... OUTDIR")
+            raise Refused(USAGE)
         given[argv[0]], argv = os.path.abspath(argv[1]), argv[2:]
     report = given["--report"]
     if any(given.values()) and (len(argv) != 1 or not argv[0] or argv[0] == "--tools"):

@@ -1,21 +1,15 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Reads a release's build record (veko-VERSION.buildinfo, Debian's deb822
-format) with python3-debian, for release/rebuild.py and the release check.
-
-  record.py field RECORD NAME   the field's value, its lines as written
-  record.py install RECORD      the build machine's packages, name=version
-                                a line, as apt-get takes them
-  record.py environment RECORD  the settings the release honoured,
-                                NAME=value a line (model.SETTINGS)
-
-A package of Installed-Build-Depends that is not "name[:arch] (= version)",
-or an Environment line that is not NAME="value", is an error (status 2).
+format) with python3-debian, for release/rebuild.py and the release check:
+its fields, the build machine's packages and the settings the release
+honoured. A package of Installed-Build-Depends that is not "name[:arch] (=
+version)", or an Environment line that is not NAME="value", is a
+ValueError.
 """
 
 import re
 import subprocess
-import sys
 
 from debian import deb822
 
@@ -87,31 +81,3 @@ def archive_versions(names, env=None, options=()):
         if len(fields) >= 2 and fields[0] in result:
             result[fields[0]].add(fields[1])
     return result
-
-
-def main(argv):
-    """Prints what ARGV asks for (the module's usage); returns the status."""
-    if len(argv) < 2 or (argv[0] == "field") != (len(argv) == 3) or len(argv) > 3:
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
-        return 2
-    try:
-        record = read(argv[1])
-        if argv[0] == "field":
-            for line in record.get(argv[2], "").splitlines():
-                if line.strip():
-                    print(line.strip())
-        elif argv[0] == "install":
-            for name, arch, ver in packages(record):
-                if arch is None:
-                    print(f"{name}={ver}")
-        elif argv[0] == "environment":
-            for name, value in environment(record):
-                print(f"{name}={value}")
-        else:
-            print(f"record.py: no command {argv[0]}", file=sys.stderr)
-            return 2
-    except (OSError, ValueError) as error:
-        print(f"record.py: {error}", file=sys.stderr)
-        return 2
-    return 0
-

@@ -1055,18 +1055,22 @@ def rebuild_user(work):
                f"of the machine's user files kept", not changed, f"changed: {' '.join(changed)}")
 
 
+def of_user(line, name):
+    """Whether LINE, of a user file, is the user NAME's."""
+    return line.split(b":", 1)[0] == name.encode()
+
+
 def user_lines(data, name):
     """The lines of the user NAME in DATA, a user file's bytes (None:
     absent)."""
-    return [line for line in (data or b"").splitlines() if line.split(b":", 1)[0] == name.encode()]
+    return [line for line in (data or b"").splitlines() if of_user(line, name)]
 
 
 def drop_user_lines(path, name):
     """Writes PATH again, at once and with its mode and owner, without the
     lines of the user NAME."""
     data, info = read_bytes(path), os.stat(path)
-    kept = b"".join(line for line in data.splitlines(keepends=True)
-                    if line.split(b":", 1)[0] != name.encode())
+    kept = b"".join(line for line in data.splitlines(keepends=True) if not of_user(line, name))
     with open(path + ".veko", "wb") as f:
         f.write(kept)
     os.chown(path + ".veko", info.st_uid, info.st_gid)
