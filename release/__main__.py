@@ -11,7 +11,8 @@
 
 and the steps the builds and those commands run: model, package, archive,
 msi, tested, sbom, manifests, replace-member, sysroot,
-glibc-source. Each takes the arguments its module's usage says."""
+glibc-source. Each takes the arguments its module's usage says, which
+COMMAND --help prints; --help alone prints this."""
 
 import importlib
 import os
@@ -36,11 +37,17 @@ MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
 
 def main(argv):
     """Runs the command ARGV names with the rest of ARGV; returns its status."""
+    if argv in (["--help"], ["-h"]):
+        sys.stdout.write(__doc__ + "\n")
+        return 0
     if len(argv) < 1 or argv[0] not in MODULES:
         sys.stderr.write(__doc__ + "\n")
         return 2
     command, args = argv[0], argv[1:]
     module = importlib.import_module(f"release.{MODULES[command]}")
+    if args in (["--help"], ["-h"]):
+        sys.stdout.write(module.__doc__.strip() + "\n")
+        return 0
     return module.main(args) or 0
 
 

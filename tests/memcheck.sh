@@ -36,7 +36,9 @@ check() {
   [ "$#" -eq 1 ] && [ -z "$1" ] && shown="(empty argument)"
   shown=${shown:0:40}
   local status=0
-  "$valgrind" --quiet --error-exitcode=$errors_status --leak-check=full \
+  # No gdb server: its pipes are named in /tmp by PID, which another
+  # PID namespace's valgrind may hold too.
+  "$valgrind" --quiet --vgdb=no --error-exitcode=$errors_status --leak-check=full \
     --errors-for-leak-kinds=definite,indirect "$veko" "$@" >/dev/null \
     2>"$out" || status=$?
   if [ "$status" -eq $errors_status ]; then

@@ -79,6 +79,7 @@ Usage: release_check.py STEP STATE SOURCE_DIR
 """
 
 import contextlib
+import ctypes
 import difflib
 import glob
 import gzip
@@ -1000,89 +1001,77 @@ def rebuild(state):
         return rebuild_as(state, user, folder) if user else 1
 
 
-USER_FILES = ("/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow", "/etc/subuid",
-              "/etc/subgid")
+USER_FILES = ("passwd", "group", "shadow", "gshadow", "subuid", "subgid")
+CLONE_NEWNS = 0x00020000
+
+
+@contextlib.contextmanager
+def own_etc(work):
+    """While the with-block runs, this process and what it starts see a copy
+    of /etc in WORK, in a mount namespace of their own: users added there
+    are in the copy alone, which neither the machine nor a job beside this
+    one sees. Gives a descriptor of the machine's /etc."""
+    machine = os.open("/etc", os.O_RDONLY | os.O_DIRECTORY)
+    copy = os.path.join(work, "etc")
+    try:
+        if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
+            raise OSError(ctypes.get_errno(), "unshare of the mount namespace")
+        subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+        shutil.copytree("/etc", copy, symlinks=True)
+        subprocess.run(["mount", "--bind", copy, "/etc"], check=True)
+        try:
+            yield machine
+        finally:
+            subprocess.run(["umount", "/etc"], check=False)
+    finally:
+        os.close(machine)
+        shutil.rmtree(copy, ignore_errors=True)
+
+
+def machine_user_lines(machine, name):
+    """The user files of the machine's /etc (the descriptor MACHINE) that
+    hold a line of the user NAME."""
+    found = []
+    for file in USER_FILES:
+        try:
+            with open(os.open(file, os.O_RDONLY, dir_fd=machine), "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            continue
+        if any(line.split(b":", 1)[0] == name.encode() for line in data.splitlines()):
+            found.append(f"/etc/{file}")
+    return found
 
 
 @contextlib.contextmanager
 def rebuild_user(work):
     """A user made for the rebuild while the with-block runs, with ranges of
     subordinate IDs, and a folder of its own (mode 0700) under WORK: gives
-    (name, folder), or (None, None) where it could not be made. The user,
-    its ranges and its group go again after: no line of the user's is left
-    in the machine's user files, and every line they had is still there.
-    (Other jobs may add or remove users of their own meanwhile, so the
-    files are not held to their bytes.) A backup (/etc/passwd-, ...) that
-    useradd or userdel made where there was none goes too; one that was
-    there loses the user's lines alone, since another job may have written
-    it meanwhile."""
-    saved = {path: read_bytes(path) for path in USER_FILES}
-    backups_before = {path + "-" for path in USER_FILES if os.path.lexists(path + "-")}
+    (name, folder), or (None, None) where it could not be made. The user is
+    made in a copy of /etc of the block's own (own_etc), so the machine's
+    user files never hold it."""
     # A name no other run picks, whatever its PID namespace.
     name = f"vekorb{random.getrandbits(40):010x}"
-    made = ran(f"rebuild: the user {name} made, with subordinate ID ranges",
-               ["useradd", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
-                "--shell", "/usr/sbin/nologin", name])
-    try:
-        if made and not any(line.startswith(f"{name}:") for line in
-                            (read_bytes("/etc/subuid") or b"").decode().splitlines()):
-            # useradd gives ranges only where /etc/subuid already is.
-            made = ran("rebuild: subordinate ID ranges for the user",
-                       ["usermod", "--add-subuids", "100000-165535",
-                        "--add-subgids", "100000-165535", name])
-        folder = os.path.join(work, "rebuild")
-        os.makedirs(folder, mode=0o700)
-        if made:
-            shutil.chown(folder, name, name)
-        yield (name, folder) if made else (None, None)
-    finally:
-        run(["userdel", name])
-        for path in USER_FILES:
-            # userdel leaves no line of the user, but backups and files it made.
-            if saved[path] is None and read_bytes(path) == b"":
-                os.remove(path)
-            # The user's name is this run's alone, so a backup that holds
-            # its lines was written by this run's useradd or userdel.
-            backup = path + "-"
-            if user_lines(read_bytes(backup), name):
-                if backup in backups_before:
-                    drop_user_lines(backup, name)
-                else:
-                    os.remove(backup)
-        changed = [path for path in USER_FILES if not user_lines_gone(
-            saved[path], read_bytes(path), name)]
-        report(f"rebuild: the user {name}, its group and ranges removed, every other line "
-               f"of the machine's user files kept", not changed, f"changed: {' '.join(changed)}")
-
-
-def of_user(line, name):
-    """Whether LINE, of a user file, is the user NAME's."""
-    return line.split(b":", 1)[0] == name.encode()
-
-
-def user_lines(data, name):
-    """The lines of the user NAME in DATA, a user file's bytes (None:
-    absent)."""
-    return [line for line in (data or b"").splitlines() if of_user(line, name)]
-
-
-def drop_user_lines(path, name):
-    """Writes PATH again, at once and with its mode and owner, without the
-    lines of the user NAME."""
-    data, info = read_bytes(path), os.stat(path)
-    kept = b"".join(line for line in data.splitlines(keepends=True) if not of_user(line, name))
-    with open(path + ".veko", "wb") as f:
-        f.write(kept)
-    os.chown(path + ".veko", info.st_uid, info.st_gid)
-    os.chmod(path + ".veko", info.st_mode & 0o7777)
-    os.replace(path + ".veko", path)
-
-
-def user_lines_gone(before, after, name):
-    """Whether AFTER, a user file's bytes (None: absent), holds no line of
-    the user NAME and every line BEFORE held."""
-    lines_before = set((before or b"").splitlines())
-    return not user_lines(after, name) and lines_before <= set((after or b"").splitlines())
+    with own_etc(work) as machine:
+        made = ran(f"rebuild: the user {name} made, with subordinate ID ranges",
+                   ["useradd", "--user-group", "--no-create-home", "--home-dir",
+                    "/nonexistent", "--shell", "/usr/sbin/nologin", name])
+        try:
+            if made and not any(line.startswith(f"{name}:") for line in
+                                (read_bytes("/etc/subuid") or b"").decode().splitlines()):
+                # useradd gives ranges only where /etc/subuid already is.
+                made = ran("rebuild: subordinate ID ranges for the user",
+                           ["usermod", "--add-subuids", "100000-165535",
+                            "--add-subgids", "100000-165535", name])
+            folder = os.path.join(work, "rebuild")
+            os.makedirs(folder, mode=0o700)
+            if made:
+                shutil.chown(folder, name, name)
+            yield (name, folder) if made else (None, None)
+        finally:
+            found = machine_user_lines(machine, name)
+            report(f"rebuild: the user {name} is in the rebuild's own copy of /etc alone, "
+                   f"never in the machine's user files", not found, " ".join(found))
 
 
 def as_user(user, args):
@@ -1101,6 +1090,7 @@ def rebuild_as(state, user, folder):
     home = os.path.join(folder, "home")
     os.makedirs(home)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LC_ALL": "C.UTF-8",
+           "TMPDIR": tempfile.gettempdir(),
            "VEKO_REBUILD_CACHE": os.path.join(folder, "debs"),
            "VEKO_REBUILD_OUT": os.path.join(folder, "rebuilt")}
     # The mode a contributor's rebuild takes, asked for, so that the rebuild
@@ -2139,6 +2129,10 @@ def main(argv):
         return 1
     if state.get("left_out") and step != "cleanup":
         print(f"skipped: {state['left_out']}")
+        if makes(step):
+            # An empty state, so that the steps after this one are left out
+            # with it rather than fail on its absence.
+            save(state_path, makes(step), {})
         return skip(state["left_out"])
     read = set(state)
     result = STEPS[step](state)

@@ -8,6 +8,7 @@ what of the caller's environment and settings a release takes, which
 addresses a release may be made for, and what a new version writes."""
 
 import contextlib
+import importlib
 import io
 import json
 import os
@@ -26,6 +27,8 @@ from release import rebuild  # noqa: E402
 from release import version  # noqa: E402
 from release import manifests  # noqa: E402
 from release import sysroot  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_prefix  # noqa: E402
 
 RECORD = """\
 Format: 1.0
@@ -499,6 +502,46 @@ class AddressTest(unittest.TestCase):
                     self.assertIsNone(error)
                 else:
                     self.assertIn(expected, error or "")
+
+
+class HelpTest(unittest.TestCase):
+    """--help, of the package and of each command, prints its usage on
+    standard output and succeeds; an unknown command still fails."""
+
+    def test_help(self):
+        package = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release")
+        main = importlib.import_module("release.__main__")
+        for command in [None, *main.MODULES]:
+            with self.subTest(command=command):
+                args = [command, "--help"] if command else ["--help"]
+                done = subprocess.run([sys.executable, "-I", package, *args],
+                                      capture_output=True, text=True, check=False)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertRegex(done.stdout, r"Usage: |\n  [a-z]")
+        done = subprocess.run([sys.executable, "-I", package, "nothing"],
+                              capture_output=True, text=True, check=False)
+        self.assertEqual(done.returncode, 2)
+
+
+class WineStartTest(unittest.TestCase):
+    """A run is started again only where wine alone spoke, on either stream,
+    and the run failed: never where veko wrote anything of its own."""
+
+    SHELL = (b"Application could not be started, or no application associated with the "
+             b"specified file.\nShellExecuteEx failed: Internal error.\n")
+
+    def test_start_failures(self):
+        for status, stdout, stderr, expected in (
+                (1, self.SHELL, b"", True),
+                (1, b"", self.SHELL, True),
+                (1, b"", b"wine: could not load kernel32.dll, status c0000135\n", True),
+                (0, self.SHELL, b"", False),
+                (1, b"", b"", False),
+                (1, b"", b"Invalid number.\n", False),
+                (1, self.SHELL + b"Octal        377\n", b"", False),
+                (1, b"", b"wine client error:0: x\nInvalid number.\n", False)):
+            with self.subTest(stdout=stdout, stderr=stderr, status=status):
+                self.assertEqual(wine_prefix.failed_to_start(status, stdout, stderr), expected)
 
 
 if __name__ == "__main__":

@@ -21,14 +21,6 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # suite.
 unset "${!GTEST_@}"
 
-# Under CI a missing part of the suite is a failure; elsewhere a warning,
-# which left_out.sh also appends to VEKO_LEFT_OUT, shown again at the end.
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-export VEKO_LEFT_OUT=$logs/left-out
-: >"$VEKO_LEFT_OUT"
-left_out() { bash tests/left_out.sh "$@" || exit 1; }
-
 # The suite runs as the first process of a PID namespace of its own, with a
 # mount namespace whose /dev/shm is an empty tmpfs, so that whatever of
 # either is left at the end is the suite's: the kernel ends the namespace's
@@ -39,14 +31,32 @@ left_out() { bash tests/left_out.sh "$@" || exit 1; }
 # too, of this user and of others, and a name or a PID says nothing of
 # whose they are. Without root (or namespaces) that check is left out. (A
 # shell of PID 1 alone may be a container's first process.)
+#
+# Its temporary files go to a folder of its own, TMPDIR, removed at the
+# end: a suite beside it has its own, so that no file named by a PID or a
+# fixed name (a wine server's socket) is shared.
 own_namespaces=no
 if [ "$$" = 1 ] && [ "${VEKO_OWN_NAMESPACES:-}" = yes ]; then
   own_namespaces=yes
 fi
 if [ "$own_namespaces" = no ]; then
+  VEKO_SUITE_TMP=$(mktemp -d /var/tmp/veko-suite.XXXXXXXX)
+  export VEKO_SUITE_TMP
+  # Shared as /tmp is, by the users the release check runs as.
+  chmod 1777 "$VEKO_SUITE_TMP"
+fi
+trap 'rm -rf "$VEKO_SUITE_TMP"' EXIT
+export TMPDIR=$VEKO_SUITE_TMP
+
+# Under CI a missing part of the suite is a failure; elsewhere a warning,
+# which left_out.sh also appends to VEKO_LEFT_OUT, shown again at the end.
+export VEKO_LEFT_OUT=$VEKO_SUITE_TMP/left-out
+: >"$VEKO_LEFT_OUT"
+left_out() { bash tests/left_out.sh "$@" || exit 1; }
+
+if [ "$own_namespaces" = no ]; then
   if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount --mount-proc true 2>/dev/null; then
-    # The run in the namespaces makes its own.
-    rm -rf "$logs"
+    # The run in the namespaces removes the folder at its end.
     export VEKO_OWN_NAMESPACES=yes
     exec unshare --pid --fork --mount --mount-proc --propagation private bash tests/run_all.sh
   else

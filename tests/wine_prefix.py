@@ -152,12 +152,13 @@ def remove_server_directory(prefix):
 
 def failed_to_start(status, stdout, stderr):
     """Whether a run that ended with STATUS and wrote the bytes STDOUT and
-    STDERR is one where wine could not start the program: it failed, wrote
-    nothing on standard output, and nothing but wine's messages of that
-    on standard error."""
-    lines = [line for line in (stderr or b"").splitlines() if line.strip()]
-    return (status != 0 and not stdout and bool(lines) and
-            all(START_FAILURES.match(line) for line in lines))
+    STDERR is one where wine could not start the program: it failed and
+    wrote nothing but wine's messages of that, on either stream (start.exe
+    writes its own to standard output)."""
+    lines = [line for line in (stdout or b"").splitlines() + (stderr or b"").splitlines()
+             if line.strip()]
+    return (status != 0 and bool(lines) and
+            all(START_FAILURES.match(line.strip()) for line in lines))
 
 
 def run(command, env, **options):
