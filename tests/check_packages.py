@@ -103,44 +103,57 @@ def expected_report():
 
 
 def deb(path, files):
-    """The deb installed, run and removed, where no veko package is
-    installed already: one that is stays as it was found."""
-    name = os.path.basename(path)
+    """The deb installed, run and removed in a root of its own (dpkg --root),
+    so that the machine's packages, and a suite's beside this one, are never
+    touched; the root's database has the machine's entries of the packages
+    the deb depends on, as they are installed here."""
     if os.getuid() != 0:
-        why = "not root, so the deb was not installed and run"
-    elif succeeds(["dpkg-query", "-W", "veko"]):
-        why = ("a veko package is installed already, so the deb was not installed and run "
-               "(the installed one is left as it was)")
-    elif not succeeds(["dpkg", "-i", path]):
-        check(f"deb: dpkg -i {name}", False)
+        if not left_out("not root, so the deb was not installed and run"):
+            fail("not root, so the deb was not installed and run")
         return
-    else:
-        check(f"deb: dpkg -i {name}", True)
-        installed_deb(files)
-        return
-    if not left_out(why):
-        fail(why)
+    name = os.path.basename(path)
+    with tempfile.TemporaryDirectory(prefix="veko-deb-root-") as root:
+        admin = os.path.join(root, "var", "lib", "dpkg")
+        for part in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(admin, part))
+        depends = output(["dpkg-deb", "--field", path, "Depends"]).strip()
+        needed = sorted({alternative.split("|")[0].split("(")[0].split(":")[0].strip()
+                         for alternative in depends.split(",") if alternative.strip()})
+        with open(os.path.join(admin, "status"), "w", encoding="utf-8") as f:
+            f.write("".join(output(["dpkg-query", "--status", package]) + "\n"
+                            for package in needed))
+        open(os.path.join(admin, "available"), "w", encoding="utf-8").close()
+        dpkg = ["dpkg", f"--root={root}"]
+        if not check(f"deb: dpkg --root ROOT -i {name}", succeeds([*dpkg, "-i", path]),
+                     output([*dpkg, "--audit"])):
+            return
+        installed_deb(root, dpkg, files)
 
 
-def installed_deb(files):
-    """The installed deb's files, its command and manual page, and its
-    removal, which leaves none of its files."""
-    listed = output(["dpkg", "-L", "veko"]).splitlines()
-    ran = output(["/usr/bin/veko", "377o"])
+def installed_deb(root, dpkg, files):
+    """The deb installed in ROOT (DPKG, dpkg for that root): its files, its
+    command and manual page, and its removal, which leaves no file or folder
+    of it."""
+    listed = output([*dpkg, "-L", "veko"]).splitlines()
+    ran = output([os.path.join(root, "usr/bin/veko"), "377o"])
     check("deb: /usr/bin/veko 377o", ran.rstrip("\n") == expected_report().rstrip("\n"), ran)
     for line in package_files(files, "system", "lintian"):
         path = "/" + line.split(" ", 1)[1]
         check(f"deb: installs {path}", path in listed)
-    manpath = dict(os.environ, MANPATH="/usr/share/man")
+    manpath = dict(os.environ, MANPATH=os.path.join(root, "usr/share/man"))
     found = output(["man", "-w", "veko"], env=manpath).strip()
     check("deb: man -w veko finds the package's page",
-          found == "/usr/share/man/man1/veko.1.gz", found)
+          found == os.path.join(root, "usr/share/man/man1/veko.1.gz"), found)
     rendered = subprocess.run(["man", "-P", "cat", "veko"], env=manpath, capture_output=True,
                               text=True, errors="replace", check=False).stdout
     check("deb: man veko renders", "convert a number" in rendered)
-    check("deb: dpkg -r veko", succeeds(["dpkg", "-r", "veko"]))
-    left = [path for path in listed if os.path.isfile(path)]
-    check("deb: removed, leaving none of its files", not left, "\n".join(left))
+    check("deb: dpkg -r veko", succeeds([*dpkg, "-r", "veko"]))
+    left = [os.path.relpath(os.path.join(top, name), root)
+            for top, dirs, names in os.walk(root) for name in dirs + names]
+    # All but dpkg's own database.
+    left = [path for path in left
+            if path not in ("var", "var/lib") and not path.startswith("var/lib/dpkg")]
+    check("deb: removed, leaving no file or folder of it", not left, "\n".join(left))
 
 
 def main(argv):
