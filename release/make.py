@@ -218,6 +218,10 @@ class Pipeline(threading.Thread):
         self.pipeline, self.src, self.made, self.testing = pipeline, src, made, testing
         self.versions, self.env = versions, dict(os.environ, VEKO_TARGET=pipeline["target"])
         self.log = os.path.join(stage, f"{pipeline['name']}.log")
+        # The pipeline's temporary folder, which every process it starts
+        # inherits as TMPDIR (a wine prefix's too), so that what outlives it
+        # is found by that alone, whoever started it.
+        self.tmp = self.env["TMPDIR"] = os.path.join(stage, f"{pipeline['name']}.tmp")
         self.passed, self.stopped, self.process = False, False, None
         # What the gate found, and whether the packages were finished.
         self.found, self.packaged = None, False
@@ -281,13 +285,18 @@ class Pipeline(threading.Thread):
                         int(os.environ["SOURCE_DATE_EPOCH"]), log)
 
     def run(self):
-        """Runs the pipeline, and says so where it fails."""
+        """Runs the pipeline, and says so where it fails; then ends whatever
+        it left running and removes its temporary folder."""
+        os.mkdir(self.tmp)
         with open(self.log, "wb", buffering=0) as log:
             try:
                 self.passed = self.steps(log)
             # Whatever goes wrong fails this pipeline alone, as its log says.
             except Exception as error:
                 log.write(f"{error!r}\n".encode())
+            finally:
+                end_processes_of(self.tmp)
+                shutil.rmtree(self.tmp, ignore_errors=True)
         if not self.passed:
             progress(f"{self.pipeline['name']}: FAILED")
 
@@ -297,6 +306,23 @@ class Pipeline(threading.Thread):
             self.stopped = True
             if self.process and self.process.poll() is None:
                 os.killpg(self.process.pid, signal.SIGTERM)
+
+
+def end_processes_of(folder):
+    """Kills every process whose TMPDIR is FOLDER or in it (a wine server
+    that a test's prefix left, say): they were started for a pipeline that
+    has ended."""
+    mark = os.fsencode(folder)
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(entry == b"TMPDIR=" + mark or entry.startswith(b"TMPDIR=" + mark + b"/")
+               for entry in environment):
+            with contextlib.suppress(OSError):
+                os.kill(int(pid), signal.SIGKILL)
 
 
 def make_source_rpm(stage, made, name, spec, packager, homepage):

@@ -227,6 +227,25 @@ class MakeTest(unittest.TestCase):
                 else:
                     self.assertEqual(make.options(argv), expected)
 
+    def test_end_processes_of(self):
+        """What a pipeline left running is ended by its TMPDIR alone: a
+        process of a folder within it is, one of a folder beside it is not."""
+        with tempfile.TemporaryDirectory() as top:
+            folder, beside = os.path.join(top, "win64.tmp"), os.path.join(top, "win64.tmpx")
+            started = [subprocess.Popen(["sleep", "60"], env=dict(os.environ, TMPDIR=tmp),
+                                        start_new_session=True)
+                       for tmp in (folder, os.path.join(folder, "veko-wine-1", "tmp"), beside)]
+            try:
+                make.end_processes_of(folder)
+                for process, ended in zip(started, (True, True, False)):
+                    with contextlib.suppress(subprocess.TimeoutExpired):
+                        process.wait(timeout=5)
+                    self.assertEqual(process.returncode is not None, ended)
+            finally:
+                for process in started:
+                    process.kill()
+                    process.wait()
+
 
 class SysrootTest(unittest.TestCase):
     VERSIONS = [{"package": p, "architecture": a, "version": f"{p}-{a}"}
