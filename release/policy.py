@@ -37,6 +37,36 @@ ARCHIVE_DIRECTORY_MODE = 0o755
 # files' sums alone, so no maintainer script, trigger or conffile.
 ARCHIVE_DEB_MEMBERS = ("debian-binary", "control.tar", "data.tar")
 ARCHIVE_DEB_CONTROL = {"control": 0o644, "md5sums": 0o644}
+# Every field of a deb's control, and no other: Homepage only where the
+# release has a home page, Depends only for a dynamically linked build. So
+# no Provides, Replaces, Conflicts, Breaks, Essential, Pre-Depends or any
+# other field that would change what else the system may hold.
+DEB_CONTROL_FIELDS = ("Package", "Version", "Architecture", "Maintainer", "Installed-Size",
+                      "Section", "Priority", "Source", "Built-Using", "Description")
+DEB_CONTROL_HOMEPAGE, DEB_CONTROL_DEPENDS = "Homepage", "Depends"
+DEB_CONTROL_VALUES = {"Package": "veko", "Source": "veko", "Section": "utils",
+                      "Priority": "optional"}
+
+# Every tag an rpm's header holds (rpm --querytags, those not "(none)"),
+# and no other: URL only where the release has a home page. So no epoch, no
+# Conflicts, Obsoletes or weak dependency, no scriptlet, trigger or prefix.
+RPM_HEADER_TAGS = (
+    "ARCH", "ARCHIVESIZE", "ARCHSUFFIX", "BASENAMES", "BUILDHOST", "BUILDTIME",
+    "CHANGELOGNAME", "CHANGELOGTEXT", "CHANGELOGTIME", "CLASSDICT", "DBINSTANCE",
+    "DESCRIPTION", "DIRINDEXES", "DIRNAMES", "ENCODING", "EPOCHNUM", "EVR", "FILECLASS",
+    "FILECOLORS", "FILEDEVICES", "FILEDIGESTALGO", "FILEDIGESTS", "FILEFLAGS",
+    "FILEGROUPNAME", "FILEINODES", "FILELANGS", "FILELINKTOS", "FILEMD5S", "FILEMODES",
+    "FILEMTIMES", "FILENAMES", "FILENLINKS", "FILEPROVIDE", "FILERDEVS", "FILEREQUIRE",
+    "FILESIZES", "FILEUSERNAME", "FILEVERIFYFLAGS", "GROUP", "HDRID", "HEADERCOLOR",
+    "HEADERI18NTABLE", "HEADERIMMUTABLE", "LICENSE", "LONGARCHIVESIZE", "LONGFILESIZES",
+    "LONGSIGSIZE", "LONGSIZE", "N", "NAME", "NEVR", "NEVRA", "NVR", "NVRA", "OPTFLAGS", "OS",
+    "P", "PACKAGER", "PAYLOADCOMPRESSOR", "PAYLOADDIGEST", "PAYLOADDIGESTALGO",
+    "PAYLOADDIGESTALT", "PAYLOADFLAGS", "PAYLOADFORMAT", "PKGID", "PLATFORM",
+    "PROVIDEFLAGS", "PROVIDENAME", "PROVIDENEVRS", "PROVIDES", "PROVIDEVERSION", "R",
+    "RELEASE", "REQUIREFLAGS", "REQUIRENAME", "REQUIRENEVRS", "REQUIRES", "REQUIREVERSION",
+    "RPMVERSION", "SHA1HEADER", "SHA256HEADER", "SIGMD5", "SIGSIZE", "SIZE", "SOURCERPM",
+    "SUMMARY", "V", "VERSION")
+RPM_HEADER_HOMEPAGE = "URL"
 
 # The rpm file flags a file may carry: rpm's own %doc, for what it installs
 # under these folders, and %license, for the licences component of
@@ -183,7 +213,11 @@ APT_HASHES = ("MD5Sum", "SHA1", "SHA256", "SHA512")
 # The Packages fields that name a deb's bytes, by the hashlib name of each.
 APT_PACKAGE_HASHES = {"MD5sum": "md5", "SHA1": "sha1", "SHA256": "sha256",
                       "SHA512": "sha512"}
-# Release's own fields, besides Date, Architectures and the checksums.
+# The fields a Packages entry adds to its deb's control, whose every field
+# it repeats as the deb has it, and no other.
+APT_PACKAGE_FIELDS = ("Filename", "Size", *APT_PACKAGE_HASHES)
+# Release's own fields, besides Date, Architectures and the checksums, which
+# are all it holds: no Valid-Until, NotAutomatic or other.
 APT_RELEASE_FIELDS = {"Origin": "veko", "Label": "veko", "Suite": APT_SUITE,
                       "Codename": APT_SUITE, "Components": APT_COMPONENT,
                       "Description": "veko's packages"}

@@ -158,6 +158,11 @@ def elf_is(what, path, row):
         check(f"{what}: {linkage} (type {elf['e_type']}, interpreter: "
               f"{'yes' if has_interp else 'no'})",
               elf["e_type"] == want_type and has_interp == want_interp)
+        # Every program header: none both writable and executable.
+        both = [f"{s['p_type']} at {s['p_vaddr']:#x}" for s in elf.iter_segments()
+                if s["p_flags"] & 0x2 and s["p_flags"] & 0x1]
+        check(f"{what}: no segment both writable and executable ({len(segments)} segments)",
+              not both, ", ".join(both))
         stacks = [s["p_flags"] for s in elf.iter_segments() if s["p_type"] == "PT_GNU_STACK"]
         check(f"{what}: RELRO, and a non-executable stack",
               "PT_GNU_RELRO" in segments and stacks == [6])
@@ -271,6 +276,7 @@ def read_release(out, work):
     r = types.SimpleNamespace()
     r.out, r.work = out, work
     r.version = model.version()
+    r.description = model.description()
     r.name = f"veko-{r.version}"
     r.files = model.rows("files")
     r.linux = {row["debian"]: row for row in model.rows("linux")}
@@ -518,8 +524,19 @@ def check_deb(r, arch, row, path):
     counted = sum(-(-m.size // 1024) if m.isreg() else 1 for m in data.getmembers())
     check(f"{what}: Installed-Size {fields.get('Installed-Size')}, its files as dpkg counts "
           f"them ({counted})", fields.get("Installed-Size") == str(counted))
-    for field, value in (("Package", "veko"), ("Version", r.version), ("Architecture", arch)):
+    for field, value in (*policy.DEB_CONTROL_VALUES.items(), ("Version", r.version),
+                         ("Architecture", arch)):
         check(f"{what}: {field} {value}", fields.get(field) == value)
+    declared = {*policy.DEB_CONTROL_FIELDS,
+                *([policy.DEB_CONTROL_HOMEPAGE] if r.homepage else []),
+                *([] if row["linkage"].startswith("static") else [policy.DEB_CONTROL_DEPENDS])}
+    check(f"{what}: its control has the declared fields alone ({len(fields)} fields)",
+          set(fields) == declared and len(fields) == len(declared),
+          f"not declared: {sorted(set(fields) - declared)}; "
+          f"missing: {sorted(declared - set(fields))}")
+    summary = r.description[:1].lower() + r.description[1:]
+    check(f"{what}: its Description's summary {summary!r}",
+          fields.get("Description", "").split("\n")[0] == summary)
     check(f"{what}: Homepage {r.homepage or '(none)'}", fields.get("Homepage", "") == r.homepage)
     check(f"{what}: Maintainer {r.maintainer}", fields.get("Maintainer") == r.maintainer)
     built_using = fields.get("Built-Using", "")
@@ -710,6 +727,17 @@ def cpio_entries(data):
     return result
 
 
+def rpm_tags(path):
+    """The tags rpm knows (--querytags) that the header of the rpm at PATH
+    holds."""
+    names = output("rpm", "--querytags").split()
+    shown = output("rpm", "-qp", "--queryformat",
+                   "".join(f"{name}\x1f%{{{name}}}\x1e" for name in names), path)
+    return {name for name, _, value in (entry.partition("\x1f")
+                                        for entry in shown.split("\x1e") if entry)
+            if value != "(none)"}
+
+
 def check_rpm(r, arch, row, path, glibc):
     what = os.path.basename(path)
     rpm_arch = row["rpm"]
@@ -733,6 +761,11 @@ def check_rpm(r, arch, row, path, glibc):
                     ([f"bundled(glibc) = {glibc}"] if row["linkage"].startswith("static") else []))
     check(f"{what}: provides itself and its bundled C library alone ({', '.join(provides)})",
           len(isa) == 1 and provides == wanted)
+    tags = rpm_tags(path)
+    declared = {*policy.RPM_HEADER_TAGS, *([policy.RPM_HEADER_HOMEPAGE] if r.homepage else [])}
+    check(f"{what}: its header has the declared tags alone ({len(tags)} tags)",
+          tags == declared, f"not declared: {sorted(tags - declared)}; "
+          f"missing: {sorted(declared - tags)}")
     scripts = output("rpm", "-qp", "--scripts", "--triggers", "--filetriggers", path)
     check(f"{what}: no scriptlet or trigger, in any interpreter", scripts.strip() == "", scripts)
     status, digests = run("rpm", "-K", path)
@@ -937,7 +970,13 @@ def main(argv):
     out, key = os.path.abspath(argv[0]), argv[2] if len(argv) == 3 else ""
     work = tempfile.mkdtemp()
     try:
-        r = read_release(out, work)
+        try:
+            r = read_release(out, work)
+        except ValueError as error:
+            # The model refused a table of the tree: nothing can be read
+            # against it.
+            check(f"the model reads the tree's tables ({error})", False)
+            return status()
         signed = os.path.exists(os.path.join(out, "SHA256SUMS.asc"))
         versions = check_inventory(r, signed)
         check_glibc_sources(r, versions)
