@@ -232,6 +232,11 @@ RPM = "rpm"
 RPM_PACKAGES = "packages"
 RPM_KEY = "RPM-GPG-KEY-veko"
 RPM_REPO_FILE = "veko.repo"
+# primary.xml's elements of a package, in their order, and those of its
+# format besides the dependency lists and the files.
+RPM_PRIMARY_PACKAGE = ("name", "arch", "version", "checksum", "summary", "description",
+                       "packager", "url", "time", "size", "location", "format")
+RPM_PRIMARY_FORMAT = ("license", "vendor", "group", "buildhost", "sourcerpm", "header-range")
 # How long dnf keeps the repository's index before it fetches it again: a
 # later version reaches a plain dnf upgrade at most this long after it is
 # published (README's dnf section says so).

@@ -26,6 +26,7 @@ Usage: check_repository.py REPO_DIR --key KEY [--earlier EARLIER]
 """
 
 import bz2
+import email.utils
 import gzip
 import hashlib
 import lzma
@@ -34,6 +35,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 from debian import deb822, debfile
@@ -46,6 +48,14 @@ from release import policy  # noqa: E402
 
 REPO = "{http://linux.duke.edu/metadata/repo}"
 COMMON = "{http://linux.duke.edu/metadata/common}"
+RPM_NS = "{http://linux.duke.edu/metadata/rpm}"
+# primary.xml's dependency lists, by rpm's query option for each, and its
+# flags as rpm prints them.
+RPM_DEPENDENCIES = ("provides", "requires", "conflicts", "obsoletes", "recommends",
+                    "suggests", "supplements", "enhances")
+RPM_FLAGS = {"EQ": "=", "LT": "<", "LE": "<=", "GT": ">", "GE": ">="}
+# How far ahead of this machine's clock the publishing machine's may be.
+CLOCK_SKEW = 300
 OPEN = {".gz": gzip.decompress, ".bz2": bz2.decompress, ".xz": lzma.decompress}
 
 
@@ -141,6 +151,12 @@ def check_apt(apt, key, earlier, work):
           f"({release.get('Architectures', '')})",
           all(release.get(k) == v for k, v in policy.APT_RELEASE_FIELDS.items()) and
           release.get("Architectures", "").split() == architectures and "Date" in release)
+    declared = {*policy.APT_RELEASE_FIELDS, "Date", "Architectures", *policy.APT_HASHES}
+    check(f"apt: Release has the declared fields alone ({len(release)} fields)",
+          set(release) == declared and len(release) == len(declared),
+          f"not declared: {sorted(set(release) - declared)}; "
+          f"missing: {sorted(declared - set(release))}")
+    date_is(release.get("Date", ""), newest_deb(os.path.join(apt, policy.APT_POOL)))
     present = [p for p in files_under(dists) if p not in ("Release", "InRelease", "Release.gpg")]
     for field in policy.APT_HASHES:
         listed = {entry["name"]: entry for entry in release.get(field, [])}
@@ -183,6 +199,30 @@ def check_apt(apt, key, earlier, work):
               f"{sorted(set(before) - indexed)}")
 
 
+def newest_deb(pool):
+    """The time of the newest deb in POOL: the latest time of its
+    data.tar's entries (SOURCE_DATE_EPOCH's of its release); 0 for none."""
+    times = [0]
+    for name in files_under(pool):
+        try:
+            times += [m.mtime for m in debfile.DebFile(os.path.join(pool, name))
+                      .data.tgz().getmembers()]
+        except Exception:  # an unreadable deb fails its entry's check
+            continue
+    return max(times)
+
+
+def date_is(date, earliest):
+    """Release's DATE is a time from EARLIEST, its newest deb's, to now: a
+    Date later than now makes apt call the index not valid yet."""
+    try:
+        when = email.utils.parsedate_to_datetime(date).timestamp()
+    except (TypeError, ValueError):
+        when = None
+    check(f"apt: Release's Date {date!r}, from its newest deb's time to now",
+          when is not None and earliest <= when <= time.time() + CLOCK_SKEW)
+
+
 def check_deb_entry(apt, arch, paragraph):
     """Checks one entry of binary-ARCH's Packages against its deb; returns
     its Filename."""
@@ -200,6 +240,17 @@ def check_deb_entry(apt, arch, paragraph):
           control.get("Architecture") == arch == paragraph.get("Architecture") and
           all(control.get(k) == paragraph.get(k) for k in ("Package", "Version")),
           f"wrong sums: {sums}; control says {control.get('Architecture')}")
+    # Whole: every field of the deb's control as it has it, and the index's
+    # own, and nothing else (no Depends, Conflicts or Essential the deb does
+    # not say).
+    declared = {*control, *policy.APT_PACKAGE_FIELDS}
+    differ = sorted(k for k in control if paragraph.get(k) != control[k])
+    check(f"apt: binary-{arch}: {name}'s entry is its control's fields as the deb has them "
+          f"and the index's own alone ({len(paragraph)} fields)",
+          control and set(paragraph) == declared and len(paragraph) == len(declared) and
+          not differ,
+          f"not declared: {sorted(set(paragraph) - declared)}; "
+          f"missing: {sorted(declared - set(paragraph))}; not as the deb has them: {differ}")
     return name
 
 
@@ -277,7 +328,64 @@ def check_rpm_entry(rpm, package, keyring):
           header == f"{arch} {package.findtext(f'{COMMON}name')} {version.get('ver')}" and
           re.search(r": digests signatures OK$", signature, re.M),
           f"header: {header}; rpmkeys: {signature.strip()}")
+    if data is not None:
+        rpm_entry_whole(href, package, path)
     return os.path.relpath(path, rpm)
+
+
+def dependency_text(entry):
+    """An rpm:entry of primary.xml as rpm prints the dependency
+    ("name OP [EPOCH:]VERSION-RELEASE")."""
+    name, flags = entry.get("name", ""), entry.get("flags")
+    if not flags:
+        return name
+    version = entry.get("ver", "")
+    if entry.get("epoch") not in (None, "0"):
+        version = f"{entry.get('epoch')}:{version}"
+    if entry.get("rel"):
+        version += f"-{entry.get('rel')}"
+    return f"{name} {RPM_FLAGS.get(flags, flags)} {version}"
+
+
+def rpm_entry_whole(href, package, path):
+    """Reads primary.xml's PACKAGE whole against the rpm at PATH: its
+    elements the declared ones alone; its name, arch, version (epoch 0, as
+    no rpm of the project has one) and build time the header's; and each
+    dependency list the header's, rpm's own features aside, none the header
+    lacks."""
+    def query(*args):
+        return subprocess.run(["rpm", "-qp", *args, path], capture_output=True, text=True,
+                              check=False).stdout
+    children = [child.tag.removeprefix(COMMON) for child in package]
+    version = package.find(f"{COMMON}version")
+    fields = query("--queryformat", "%{NAME}|%{ARCH}|%{VERSION}|%{RELEASE}|%{BUILDTIME}")
+    listed = "|".join([package.findtext(f"{COMMON}name", ""),
+                       package.findtext(f"{COMMON}arch", ""),
+                       version.get("ver", "") if version is not None else "",
+                       version.get("rel", "") if version is not None else "",
+                       package.find(f"{COMMON}time").get("build", "")
+                       if package.find(f"{COMMON}time") is not None else ""])
+    epoch = version.get("epoch") if version is not None else None
+    check(f"rpm: {href}: primary.xml's elements the declared ones alone, its name, arch, "
+          f"version and build time the header's, epoch 0",
+          children == list(policy.RPM_PRIMARY_PACKAGE) and listed == fields and epoch == "0",
+          f"elements: {children}; primary.xml: {listed}, epoch {epoch}; header: {fields}")
+    form = package.find(f"{COMMON}format")
+    lists = {child.tag.removeprefix(RPM_NS): sorted(dependency_text(entry) for entry in child)
+             for child in (form if form is not None else [])
+             if child.tag.removeprefix(RPM_NS) in RPM_DEPENDENCIES}
+    others = [child.tag for child in (form if form is not None else [])
+              if child.tag.removeprefix(RPM_NS) not in RPM_DEPENDENCIES and
+              child.tag.removeprefix(RPM_NS) not in policy.RPM_PRIMARY_FORMAT and
+              child.tag != f"{COMMON}file"]
+    headers = {tag: sorted(line for line in query(f"--{tag}").splitlines()
+                           if line and not line.startswith("rpmlib("))
+               for tag in RPM_DEPENDENCIES}
+    headers = {tag: found for tag, found in headers.items() if found}
+    check(f"rpm: {href}: primary.xml's dependencies the header's, list for list "
+          f"({', '.join(sorted(lists)) or 'none'})",
+          lists == headers and not others,
+          f"primary.xml: {lists}; header: {headers}; elements not declared: {others}")
 
 
 def check_pointers(repo):

@@ -1459,10 +1459,11 @@ def planted_faults(state, repository, earlier, faults, kind):
     shutil.rmtree(copy)
 
 
-def resigned_apt(state, apt):
+def resigned_apt(state, apt, **fields_):
     """Writes APT's compressed indexes again from each Packages, and its
-    Release, signed by the release key: what a fault planted in an index
-    needs for only the check that looks for it to tell."""
+    Release (with FIELDS_ too, or in place of its own), signed by the
+    release key: what a fault planted in an index needs for only the check
+    that looks for it to tell."""
     dists = os.path.join(apt, "dists", policy.APT_SUITE)
     for arch in policy.apt_architectures():
         packages = os.path.join(dists, policy.APT_COMPONENT, f"binary-{arch}", "Packages")
@@ -1476,10 +1477,18 @@ def resigned_apt(state, apt):
         old = deb822.Release(f)
     fields = {**policy.APT_RELEASE_FIELDS, "Architectures": old["Architectures"],
               "Date": old["Date"]}
-    with open(os.path.join(dists, "Release"), "wb") as f:
-        subprocess.run(["apt-ftparchive",
-                        *(f"-oAPT::FTPArchive::Release::{k}={v}" for k, v in fields.items()),
-                        "release", "."], cwd=dists, stdout=f, check=True)
+    text = subprocess.run(["apt-ftparchive",
+                           *(f"-oAPT::FTPArchive::Release::{k}={v}" for k, v in fields.items()),
+                           "release", "."], cwd=dists, capture_output=True, text=True,
+                          check=True).stdout
+    for name, value in fields_.items():
+        name = name.replace("_", "-")
+        line = f"{name}: {value}\n"
+        text, count = re.subn(rf"^{name}: .*\n", line, text, flags=re.M)
+        if not count:
+            text = text.replace("\nMD5Sum:", f"\n{line}MD5Sum:", 1)
+    with open(os.path.join(dists, "Release"), "w", encoding="utf-8") as f:
+        f.write(text)
     for name, clear in (("InRelease", True), ("Release.gpg", False)):
         resign(os.path.join(dists, "Release"), os.path.join(dists, name),
                os.path.join(state["keys"], "gnupg"), clear=clear,
@@ -1551,6 +1560,17 @@ def apt_faults(state):
                                                       if f"\nVersion: {old}\n" not in p])
         resigned_apt(state, at(copy))
 
+    def release_with(**fields):
+        """A plant of Release with FIELDS, signed again."""
+        return lambda copy: resigned_apt(state, at(copy), **fields)
+
+    def entry_with(text):
+        """A plant of the machine's entries with the field TEXT too."""
+        def plant(copy):
+            edit_packages(at(copy), host(), lambda ps: [p + f"\n{text}" for p in ps])
+            resigned_apt(state, at(copy))
+        return plant
+
     def release_gpg_by_another(copy):
         dists = os.path.join(at(copy), "dists", policy.APT_SUITE)
         resign(os.path.join(dists, "Release"), os.path.join(dists, "Release.gpg"),
@@ -1569,6 +1589,17 @@ def apt_faults(state):
          "every deb published before still there"),
         ("Release.gpg signed by another key", release_gpg_by_another,
          "Release.gpg verifies Release"),
+        ("Release with a Valid-Until passed", release_with(Valid_Until="Sat, 01 Jan 2000 "
+                                                           "00:00:00 UTC"),
+         "Release has the declared fields alone"),
+        ("Release with NotAutomatic: yes", release_with(NotAutomatic="yes"),
+         "Release has the declared fields alone"),
+        ("Release dated 2100", release_with(Date="Fri, 01 Jan 2100 00:00:00 UTC"),
+         "Release's Date"),
+        ("an entry depending on what nothing provides", entry_with("Depends: libnone9"),
+         f"binary-{host()}: {policy.APT_POOL}/"),
+        ("an entry with Conflicts: libc6 and Essential: yes",
+         entry_with("Conflicts: libc6\nEssential: yes"), f"binary-{host()}: {policy.APT_POOL}/"),
     ]
 
 
@@ -1694,6 +1725,25 @@ def rpm_faults(state):
         os.remove(os.path.join(at(copy), policy.RPM_PACKAGES, name))
 
     def wrong_checksum(copy):
+        sum_ = sha256_of(os.path.join(at(copy), policy.RPM_PACKAGES, name))
+        edit_primary(copy, lambda plain: plain.replace(sum_.encode(), sum_[::-1].encode()))
+
+    def package_edited(edit):
+        """A plant that applies EDIT to the text of NAME's package in
+        primary.xml."""
+        def plant(copy):
+            def edited(plain):
+                text = plain.decode()
+                at_ = text.index(f'<location href="{policy.RPM_PACKAGES}/{name}"')
+                start = text.rindex("<package ", 0, at_)
+                end = text.index("</package>", at_)
+                return (text[:start] + edit(text[start:end]) + text[end:]).encode()
+            edit_primary(copy, edited)
+        return plant
+
+    def edit_primary(copy, edit):
+        """Rewrites primary.xml as EDIT returns it from its bytes, with
+        repomd.xml's sums and sizes of it, signed again."""
         repomd = os.path.join(at(copy), "repodata", "repomd.xml")
         with open(repomd, encoding="utf-8") as f:
             text = f.read()
@@ -1701,8 +1751,7 @@ def rpm_faults(state):
                          re.S).group(1)
         with open(os.path.join(at(copy), href), "rb") as f:
             plain = gzip.decompress(f.read())
-        sum_ = sha256_of(os.path.join(at(copy), policy.RPM_PACKAGES, name))
-        wrong = plain.replace(sum_.encode(), sum_[::-1].encode())
+        wrong = edit(plain)
         packed = gzip.compress(wrong, mtime=0)
         with open(os.path.join(at(copy), href), "wb") as f:
             f.write(packed)
@@ -1738,6 +1787,14 @@ def rpm_faults(state):
         (f"{name} signed by another key", by_another, entry),
         (f"{policy.RPM_KEY} holding a second key", second_key,
          f"{policy.RPM_KEY}: exactly the release key"),
+        (f"{name} of epoch 7 in primary.xml",
+         package_edited(lambda text: text.replace('epoch="0" ver=', 'epoch="7" ver=', 1)),
+         f"{policy.RPM_PACKAGES}/{name}: primary.xml's elements"),
+        (f"{name} obsoleting glibc and requiring what nothing provides, in primary.xml",
+         package_edited(lambda text: text.replace(
+             "</rpm:provides>", '</rpm:provides><rpm:requires><rpm:entry name="libnone.so.9"/>'
+             '</rpm:requires><rpm:obsoletes><rpm:entry name="glibc"/></rpm:obsoletes>', 1)),
+         f"{policy.RPM_PACKAGES}/{name}: primary.xml's dependencies"),
     ]
 
 
