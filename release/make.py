@@ -440,8 +440,8 @@ def record_environment():
     lists them: the time, the locale and the zone every release has, then
     the model's settings that are set. The home, temporary and tool
     directories are left out: they change no byte."""
-    environment = {"SOURCE_DATE_EPOCH": os.environ["SOURCE_DATE_EPOCH"], "LC_ALL": "C",
-                   "TZ": "UTC"}
+    environment = {"SOURCE_DATE_EPOCH": os.environ["SOURCE_DATE_EPOCH"],
+                   **model.FIXED_ENVIRONMENT}
     environment.update({name: os.environ[name] for name in model.SETTINGS
                         if name != "SOURCE_DATE_EPOCH" and os.environ.get(name)})
     return environment

@@ -66,6 +66,9 @@ GUIDES = ("README.md", "CONTRIBUTING.md", "RELEASING.md", "bench/README.md")
 # files will be published and who publishes its packages. Nothing else of
 # the environment reaches a build.
 SETTINGS = ("SOURCE_DATE_EPOCH", "VEKO_HOMEPAGE", "VEKO_RELEASE_URL", "VEKO_MAINTAINER")
+# What every build of a release has besides the settings, as its record
+# names it.
+FIXED_ENVIRONMENT = {"LC_ALL": "C", "TZ": "UTC"}
 
 # winget's package identifier, which names its manifests.
 WINGET_PACKAGE = "VekoDevelopers.Veko"

@@ -34,6 +34,12 @@ from release import record as records  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checking import check, status  # noqa: E402
 
+# The record's fields.
+RECORD_FIELDS = {"Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5",
+                 "Checksums-Sha1", "Checksums-Sha256", "Build-Origin", "Build-Architecture",
+                 "Build-Date", "Installed-Build-Depends", "Environment"}
+
+
 def lines(record, field):
     """A multi-line field's lines, without the empty first one."""
     return [line.strip() for line in record.get(field, "").split("\n")[1:]]
@@ -95,6 +101,24 @@ def main():
     environment = lines(record, "Environment")
     check(f"{what}: Environment has SOURCE_DATE_EPOCH=\"{epoch}\"",
           f'SOURCE_DATE_EPOCH="{epoch}"' in environment)
+    # Whole: the fields deb-buildinfo(5) gives a binary build, and in its
+    # Environment the settings a release honours and the fixed ones alone,
+    # so that no variable the build does not take (CXXFLAGS, say) is named.
+    check(f"{what}: its fields the declared ones alone ({len(record)} fields)",
+          set(record) == RECORD_FIELDS and len(record) == len(RECORD_FIELDS),
+          f"not declared: {sorted(set(record) - RECORD_FIELDS)}; "
+          f"missing: {sorted(RECORD_FIELDS - set(record))}")
+    named = dict(re.fullmatch(r'([A-Za-z_][A-Za-z0-9_]*)="(.*)"', line).groups()
+                 for line in environment
+                 if re.fullmatch(r'([A-Za-z_][A-Za-z0-9_]*)="(.*)"', line))
+    wrong = sorted(name for name, value in named.items()
+                   if name not in model.SETTINGS and
+                   model.FIXED_ENVIRONMENT.get(name) != value)
+    fixed = {name: named.get(name) for name in model.FIXED_ENVIRONMENT}
+    check(f"{what}: Environment names the settings a release honours and "
+          f"{', '.join(f'{k}={v}' for k, v in model.FIXED_ENVIRONMENT.items())} alone",
+          named and not wrong and fixed == model.FIXED_ENVIRONMENT and
+          len(named) == len(environment), f"not honoured or not as fixed: {wrong}")
 
     # The packages, read as a deb822 relation field: each exactly
     # "name[:arch] (= version)".

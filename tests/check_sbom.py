@@ -21,7 +21,12 @@
   architecture's artifacts alone, its licence the library's own, its purl
   at the version of the source package it names, with the distribution;
   each artifact's licence veko's and its libraries', no fewer; each glibc
-  source tar at glibc's version, supplied by Debian.
+  source tar at glibc's version, supplied by Debian;
+- every element whole: the document's fields, and each artifact's, the
+  declared ones alone; each artifact of veko at the release's version,
+  its download location the release's URL (as its record names it) and its
+  file name, over https, or NOASSERTION for a release made for no URL; and
+  every element's concluded licence its declared one.
 
 Usage: check_sbom.py OUTDIR VERSION
 """
@@ -38,6 +43,7 @@ from license_expression import get_spdx_licensing
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from release import model  # noqa: E402
+from release import record as records  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import checking  # noqa: E402
 
@@ -241,7 +247,46 @@ def main():
             check(f"{file}: glibc {tar.group(1)}, supplied by Debian",
                   (package.get("versionInfo"), package.get("supplier")) ==
                   (tar.group(1), "Organization: Debian"))
+    whole(out, version, sbom, artifacts)
     sys.exit(checking.status())
+
+
+# The SBOM's own fields, and each artifact's (externalRefs only where the
+# artifact is a Debian source package's).
+DOCUMENT_FIELDS = {"SPDXID", "creationInfo", "dataLicense", "documentNamespace",
+                   "hasExtractedLicensingInfos", "name", "packages", "relationships",
+                   "spdxVersion"}
+ARTIFACT_FIELDS = {"SPDXID", "checksums", "copyrightText", "downloadLocation", "filesAnalyzed",
+                   "licenseConcluded", "licenseDeclared", "name", "packageFileName",
+                   "primaryPackagePurpose", "supplier", "versionInfo"}
+
+
+def whole(out, version, sbom, artifacts):
+    """Every element of SBOM read whole: the fields of the document and of
+    each of ARTIFACTS (by file name) the declared ones alone, each of veko's
+    artifacts at VERSION, downloaded from the release's URL, and every
+    element's concluded licence its declared one."""
+    check(f"the document's fields the declared ones alone ({len(sbom)} fields)",
+          set(sbom) == DOCUMENT_FIELDS)
+    try:
+        recorded = dict(records.environment(records.read(
+            os.path.join(out, f"veko-{version}.buildinfo"))))
+    except (OSError, ValueError):
+        recorded = {}
+    url = recorded.get("VEKO_RELEASE_URL", "")
+    for file, package in sorted(artifacts.items()):
+        source = re.fullmatch(r"glibc-(.+)-source\.tar", file)
+        fields = ARTIFACT_FIELDS | ({"externalRefs"} if source else set())
+        check(f"{file}: its fields the declared ones alone", set(package) == fields)
+        check(f"{file}: version {version}",
+              source or package.get("versionInfo") == version)
+        where = f"{url}{file}" if url else "NOASSERTION"
+        check(f"{file}: downloaded from {where}",
+              package.get("downloadLocation") == where and
+              (not url or where.startswith("https://")))
+    for package in sbom.get("packages", []):
+        check(f"{package.get('SPDXID')}: its concluded licence its declared one",
+              package.get("licenseConcluded") == package.get("licenseDeclared"))
 
 
 # What the rpms' architectures are called in Debian.
