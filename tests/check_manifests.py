@@ -412,21 +412,28 @@ def check_scoop_updates(r, scoop):
             problems, r.version)
     applied("autoupdate to its own version gives this manifest",
             *autoupdate(scoop, r.version, found, published), scoop)
-    # A later version's folder, as the model names its zips, with its own sums.
-    major, minor, patch = r.version.split(".")
-    later = f"{major}.{minor}.{int(patch) + 1}"
-    zips = {a["target"]: a["name"] for a in model.target_artifacts(later)
-            if a["container"] == "zip"}
-    fake = {name: f"{i:064x}" for i, name in enumerate(zips.values(), 1)}
-    published.files[r.base + later + "/SHA256SUMS"] = "".join(
-        f"{s}  {n}\n" for n, s in fake.items()).encode()
-    updated, problems = autoupdate(scoop, later, None, published)
-    want = {row["scoop"]: {"url": f"{r.base}{later}/{zips[row['target']]}",
-                           "hash": fake[zips[row["target"]]],
-                           "extract_dir": zips[row["target"]][:-len(".zip")]}
-            for row in model.rows("windows")}
-    applied(f"autoupdate to {later} gives its folder's zips and their sums there",
-            updated.get("architecture"), problems, want)
+    # A later patch, minor and major version, each the latest in its turn:
+    # its veko.json at BASE, its folder as the model names its zips, with
+    # its own sums.
+    major, minor, patch = (int(part) for part in r.version.split("."))
+    for later in (f"{major}.{minor}.{patch + 1}", f"{major}.{minor + 1}.0", f"{major + 1}.0.0"):
+        zips = {a["target"]: a["name"] for a in model.target_artifacts(later)
+                if a["container"] == "zip"}
+        fake = {name: f"{i:064x}" for i, name in enumerate(zips.values(), 1)}
+        published.files[r.base + later + "/SHA256SUMS"] = "".join(
+            f"{s}  {n}\n" for n, s in fake.items()).encode()
+        published.files[r.base + SCOOP] = json.dumps(
+            dict(scoop, version=later), indent=4).encode()
+        version, found, problems = checkver(scoop, published)
+        applied(f"checkver finds {later} when it is the latest ({version})", version,
+                problems, later)
+        updated, problems = autoupdate(scoop, later, found, published)
+        want = {row["scoop"]: {"url": f"{r.base}{later}/{zips[row['target']]}",
+                               "hash": fake[zips[row["target"]]],
+                               "extract_dir": zips[row["target"]][:-len(".zip")]}
+                for row in model.rows("windows")}
+        applied(f"autoupdate to {later} gives its folder's zips and their sums there",
+                updated.get("architecture"), problems, want)
 
 
 def check_later(r, scoop, later_dir, later_version):
