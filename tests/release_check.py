@@ -1798,6 +1798,33 @@ def rpm_faults(state):
     ]
 
 
+# Where dnf and rpm keep their own state in a root they install into.
+DNF_STATE = ("etc/dnf", "root", "var")
+
+
+def left_in_dnf_root(state, root):
+    """What is in ROOT, a root dnf installed veko into and removed it from,
+    but dnf's and rpm's own state and the folders of the system's layout
+    that hold the rpm's files (a system's own package owns those), which the
+    empty root lacked: none of them named after the package, whose own
+    folders its rpm owns."""
+    layout = set()
+    for row in model(state, "table", "files", "component", "path"):
+        if row["component"] in ("system", "licenses"):
+            parts = row["path"].split("/")[:-1]
+            layout |= {"/".join(parts[:n]) for n in range(1, len(parts) + 1)
+                       if parts[n - 1] != "veko" and "veko" not in parts[:n]}
+    left = []
+    for top, dirs, names in os.walk(root):
+        for name in dirs + names:
+            path = os.path.relpath(os.path.join(top, name), root)
+            if not path.startswith(tuple(f"{s}/" for s in DNF_STATE)) and \
+                    path not in DNF_STATE and path not in layout and \
+                    not any(s.startswith(f"{path}/") for s in DNF_STATE):
+                left.append(path)
+    return sorted(left)
+
+
 def rpm_repository(state):
     """dnf installs veko into an empty root from the signed RPM repository
     with its repo file, asking for the release key twice (index, packages);
@@ -1886,6 +1913,9 @@ def rpm_repository(state):
         ran("rpm: dnf remove veko", later + dnf + ["remove", "veko"])
         report("rpm: removed", installed() != state["later_version"] and
                not os.path.exists(veko))
+        left = left_in_dnf_root(state, root)
+        report("rpm: dnf remove veko leaves no file or folder of it in the root, which "
+               "was empty", not left, "\n".join(left))
         # The later rpm as built, unsigned, in the signed one's place, in an
         # index signed again with the repository's key.
         later_rpm = next(n for n in os.listdir(state["later"]) if n.endswith(".rpm"))
