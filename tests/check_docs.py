@@ -166,6 +166,19 @@ def main():
     check("README.md's tarballs are one for each Linux target", have == want,
           "\n".join(sorted(set(have) ^ set(want))))
 
+    # What README.md says the tarball, the zip and the installer hold is
+    # their files, every one: each file name in backticks in the sentence
+    # that says so, up to its end or to where it says "into".
+    for component, says in (("portable", "The tarball holds"),
+                            ("windows", "Each holds one folder with"),
+                            ("windows", "It installs")):
+        found = re.search(rf"{says} ((?:`[^`]*`|(?!\sinto\s)[^.`])*)(\.|\sinto\s)", readme)
+        named = sorted(re.findall(r"`([^`]+)`", found.group(1))) if found else []
+        held = sorted(os.path.basename(row["path"]) for row in model.rows("files")
+                      if row["component"] == component)
+        check(f"README.md's \"{says}\" names the {component} files ({', '.join(named)})",
+              named == held, f"the {component} files: {', '.join(held)}")
+
     # Every version a guide names is the model's: in the release's file
     # names, as --version prints it, or alone. winget's ManifestVersion is
     # its schema's, not veko's.
