@@ -188,6 +188,9 @@ def archive_rpm_flags(path, component):
     """Returns the rpm file flags the file at PATH of COMPONENT (its
     packaging/files.txt row's) must carry, as rpm's fflags format writes
     them."""
+    if not component:
+        # A folder the rpm owns: no flag.
+        return ""
     if component == "licenses":
         return ARCHIVE_RPM_LICENSE
     return ARCHIVE_RPM_DOC if path.startswith(ARCHIVE_RPM_DOC_FOLDERS) else ""

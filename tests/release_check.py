@@ -1204,7 +1204,10 @@ def later(state):
     new = f"{major}.{minor}.{int(patch) + 1}"
     out = os.path.join(work, "later-out")
     sources = os.path.join(work, "later-sources")
-    epoch = int(run(["git", "-C", clone_dir, "log", "-1", "--format=%ct"]).stdout) + 86400
+    # A day after the release, or now where that is still to come: no
+    # version is published before its time.
+    committed = int(run(["git", "-C", clone_dir, "log", "-1", "--format=%ct"]).stdout)
+    epoch = max(committed + 1, min(committed + 86400, int(time.time())))
     env = dict(clean_environment(), SOURCE_DATE_EPOCH=str(epoch), VEKO_HOMEPAGE=HOMEPAGE,
                VEKO_MAINTAINER=MAINTAINER)
     env.pop("LD_PRELOAD", None)
