@@ -26,9 +26,8 @@ allowed:
   that could cover it) or dropped by env in any shell file of the tree,
   and .ci/run exports CI=true itself before it runs the suite, as its
   last statement;
-- tests/run_all.sh runs the release check's workflow and then the check of
-  its wiring (tests/check_release_wiring.py), both at its top level, where
-  nothing can skip them.
+- tests/run_all.sh runs the release check (pytest on tests/release) at its
+  top level, or where pytest is missing, leaves it out by the rule.
 The tree's Python and CMake files may not set, unset or delete CI either.
 
 Usage: check_ci_rule.py SOURCE_DIR [SHFMT]
@@ -52,8 +51,7 @@ AND, OR, PIPE, PIPE_ALL = 10, 11, 12, 13
 # Commands that state a fact of the machine and cannot stand for a step of
 # the suite, so a substitution may run them although their status is lost.
 PURE = {"dirname", "nproc", "id", "echo", "printf"}
-RELEASE_WORKFLOW = ["cmake", "--workflow", "--preset", "release-check"]
-WIRING = "tests/check_release_wiring.py"
+RELEASE_CHECK = ["/usr/bin/python3", "-m", "pytest"]
 
 
 def parse(shfmt, path):
@@ -436,15 +434,9 @@ def read_path(source, shfmt):
     return readings
 
 
-def top_calls(reading):
-    """The words of each top-level command of READING, in order."""
-    return [words(s["Cmd"]) for s in reading.tree.get("Stmts", [])
-            if s["Cmd"].get("Type") == "CallExpr"]
-
-
 def entry_checks(source, readings):
     """.ci/run exports CI=true before it runs the suite, and run_all.sh runs
-    the release check and its wiring check where nothing can skip them."""
+    the release check where nothing but the rule can leave it out."""
     entry = readings[os.path.join(source, ".ci", "run")]
     stmts = entry.tree.get("Stmts", [])
     export = entry.ci_export()
@@ -454,11 +446,26 @@ def entry_checks(source, readings):
           export is not None and last == ["exec", "bash", "tests/run_all.sh"]
           and stmts.index(next(s for s in stmts if s["Cmd"] is export)) < len(stmts) - 1)
     suite = readings.get(os.path.join(source, "tests", "run_all.sh"))
-    order = top_calls(suite) if suite else []
-    workflow = next((n for n, w in enumerate(order) if w[:4] == RELEASE_WORKFLOW), None)
-    wiring = next((n for n, w in enumerate(order) if WIRING in w), None)
-    check("tests/run_all.sh runs the release check, then checks its wiring, at its top level",
-          workflow is not None and wiring is not None and workflow < wiring)
+    check("tests/run_all.sh runs the release check (pytest) at its top level, or in a "
+          "top-level if whose other branch leaves it out by the rule",
+          suite is not None and runs_release_check(suite))
+
+
+def runs_release_check(reading):
+    """Whether READING runs pytest on tests/release at its top level, or as
+    the then-branch of a top-level if whose else-branch is left_out."""
+    for stmt in reading.tree.get("Stmts", []):
+        cmd = stmt["Cmd"]
+        if cmd.get("Type") == "CallExpr" and words(cmd)[:3] == RELEASE_CHECK:
+            return True
+        if cmd.get("Type") == "IfClause" and cmd.get("Else"):
+            then = [words(s["Cmd"]) for s in cmd["Then"] if s["Cmd"].get("Type") == "CallExpr"]
+            other = [words(s["Cmd"]) for s in cmd["Else"].get("Then", [])
+                     if s["Cmd"].get("Type") == "CallExpr"]
+            if any(w[:3] == RELEASE_CHECK and "tests/release" in w for w in then) and \
+                    other and all(w[:1] == ["left_out"] for w in other):
+                return True
+    return False
 
 
 def main():

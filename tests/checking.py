@@ -6,31 +6,59 @@ program's status 1 once any check has failed; the suite's rule for a part
 that cannot run, as they call it; and the one reader of the files they
 compare."""
 
+import contextlib
 import os
 import subprocess
+import sys
+import threading
 
+# The failed checks of the program, or of the block that records them.
 failures = []
+_recording = threading.local()
+
+
+def _failures():
+    return getattr(_recording, "failures", failures)
+
+
+def note(text):
+    """Prints TEXT where this thread's checks print."""
+    print(text, file=getattr(_recording, "out", None) or sys.stdout, flush=True)
 
 
 def check(what, good, detail=""):
     """Prints WHAT's verdict, and DETAIL under a failure; returns GOOD as a
     truth value."""
-    print(f"{'ok  ' if good else 'FAIL'} {what}", flush=True)
+    note(f"{'ok  ' if good else 'FAIL'} {what}")
     if not good:
-        failures.append(what)
+        _failures().append(what)
         if detail:
-            print(str(detail).rstrip(), flush=True)
+            note(str(detail).rstrip())
     return bool(good)
 
 
 def fail(what):
     """Counts a failure that a program the check ran has reported itself."""
-    failures.append(what)
+    _failures().append(what)
 
 
 def status():
     """The program's exit status: 1 once any check has failed."""
-    return 1 if failures else 0
+    return 1 if _failures() else 0
+
+
+@contextlib.contextmanager
+def recorded(out=None):
+    """While the block runs, the checks of this thread are counted apart, in
+    the list it gives, and printed to OUT where given: so that a check run
+    beside another is judged by its own alone."""
+    saved = dict(vars(_recording))
+    _recording.failures, _recording.out = [], out
+    try:
+        yield _recording.failures
+    finally:
+        vars(_recording).clear()
+        vars(_recording).update(saved)
 
 
 def left_out(why):

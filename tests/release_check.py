@@ -61,21 +61,12 @@ record, and signed.
 - refusals: release make and release sign stop, leaving no SHA256SUMS (or
   signature), on a bad call.
 
-The steps that make what others read (setup, made, tree, sign, later, and
-the cleanup) are ctest tests and fixtures, run as "release_check.py STEP
-STATE SOURCE_DIR" (tests/release_check.cmake says what each needs first).
-Each step's state is a JSON file of its own in the folder STATE, named
-after the fixture it sets up (STATES), which it alone writes, at once, and
-a step reads the files of the states it requires and no other, through
-load(). The checks (CHECKS) are functions of a state that pytest's tests
-call (tests/release/, whose conftest.py gives each step's state, with the
-states it builds on, as a fixture),
-each pytest module one ctest test. Every check prints "ok   WHAT" or
-"FAIL WHAT"; a step fails when any of its checks does, and a pytest test
-fails with every check of it that failed. A step whose setup left the check
-out (a tool missing, outside CI) exits 77, which ctest shows as skipped.
-
-Usage: release_check.py STEP STATE SOURCE_DIR
+The steps (setup, made, tree, sign, later, cleanup) and the checks are
+functions of a state, a dict each step adds to, which pytest runs: the
+steps as the session's fixtures, the checks as the tests of tests/release/
+(conftest.py). Every check prints "ok   WHAT" or "FAIL WHAT"; a step or a
+check fails when any of its checks does. One that cannot run here (a tool
+missing, outside CI) returns SKIPPED, by the suite's rule (skip()).
 """
 
 import contextlib
@@ -99,39 +90,16 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from checking import check as report, read_bytes, status  # noqa: E402
+from checking import check as report, note, read_bytes  # noqa: E402
 import wine_prefix  # noqa: E402
 from release import msi  # noqa: E402
 from release import policy  # noqa: E402
 from debian import deb822  # noqa: E402
 from release import rebuild as rebuilder  # noqa: E402
 from release import record as records  # noqa: E402
+
+# What a step or check returns where the suite's rule left it out.
 SKIPPED = 77
-# What each step reads of what other steps made, and what it makes for
-# others to read, as the fixtures of ctest that stand for that state; every
-# step reads the setup's, which the cleanup removes. The check's wiring
-# (tests/release_check.cmake) says the same, or
-# tests/check_release_wiring.py refuses it. What each check reads is the
-# fixtures of tests/release/conftest.py its pytest test takes, which have
-# these states' names.
-SETUP = "release_setup"
-MADE, TREE, SIGNED, LATER = "release_made", "release_tree", "release_signed", "release_later"
-STATES = {
-    # step: (the states it reads, the state it makes)
-    "setup": ((), SETUP),
-    "made": ((SETUP,), MADE),
-    "tree": ((SETUP, MADE), TREE),
-    "sign": ((SETUP, MADE), SIGNED),
-    "later": ((SETUP,), LATER),
-}
-# The checks, each run by a pytest test of tests/release/ named test_CHECK.
-CHECKS = ("artifacts_read", "refusals", "shipped", "tree_tests", "tree_matches",
-          "without_settings", "packages", "no_dpkg", "rpm_rebuild", "rpm_without_static",
-          "rpm_root", "distro_build", "signed_release", "signed_artifacts",
-          "signed_executables", "signed_secrets", "apt_repository", "rpm_repository",
-          "msi_installer", "scoop_update", "rebuild")
-# The step that removes the setup's state once every other is done.
-CLEANUP = "cleanup"
 # Every version's folder is under this one.
 RELEASES = "https://example.org/veko/releases/"
 HOMEPAGE = "https://example.org/veko/"
@@ -141,6 +109,7 @@ PYTHON = "/usr/bin/python3"
 UNSET = ("SOURCE_DATE_EPOCH", "VEKO_GPG_KEY", "VEKO_GPG_PASSPHRASE_FILE",
          "VEKO_SIGN_CERT", "VEKO_SIGN_PASSWORD_FILE", "VEKO_SIGN_TSA",
          "VEKO_HOMEPAGE", "VEKO_RELEASE_URL", "VEKO_MAINTAINER")
+
 
 def run(args, **options):
     """Runs ARGS, returns the completed process with its output as text
@@ -232,28 +201,19 @@ def is_root():
 
 # The steps.
 
-def setup(state_path, source_dir):
-    """Makes the work folder, the work tree's commit and the two clones;
-    the states of an earlier run go first."""
-    os.makedirs(state_path, exist_ok=True)
-    for name in STATES.values():
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(state_file(state_path, name[1]))
-    state = {"source": source_dir, "left_out": ""}
+def setup(state, source_dir):
+    """Makes the work folder, the work tree of SOURCE_DIR as a commit, and
+    its two clones."""
+    state["source"] = source_dir
     if not os.path.exists(os.path.join(source_dir, ".git")):
-        state["left_out"] = (f"the release is made from a git commit, and "
-                             f"{source_dir} has no git history")
-        print(f"skipped: {state['left_out']}")
-        save(state_path, SETUP, state)
-        return skip(state["left_out"])
+        return skip(f"the release is made from a git commit, and {source_dir} has no "
+                    f"git history")
     tools = json.loads(run([PYTHON, "-I", os.path.join(source_dir, "release"), "make",
                             "--tools"], stderr=None).stdout)
     tools += model_value(os.path.join(source_dir, "release"), "commands")
     absent = [t for t in tools if shutil.which(t) is None]
     if absent:
-        state["left_out"] = f"the release check needs {' '.join(absent)}, not found"
-        save(state_path, SETUP, state)
-        return skip(state["left_out"])
+        return skip(f"the release check needs {' '.join(absent)}, not found")
     work = tempfile.mkdtemp(prefix="veko-release-check-")
     state["work"] = work
     index = os.path.join(work, "index")
@@ -284,9 +244,7 @@ def setup(state_path, source_dir):
         os.chmod(work, 0o711)
         subprocess.run(["chown", "-R", "nobody:nogroup", elsewhere], check=True)
     elif not left_out("not root, so both releases are made by one user under one host name"):
-        save(state_path, SETUP, state)
         return 1
-    save(state_path, SETUP, state)
     report(f"the work tree as commit {state['snapshot'][:12]}, cloned twice", True)
     return 0
 
@@ -300,40 +258,6 @@ def clone(source_dir, into, commit, umask):
                        check=True)
     finally:
         os.umask(old)
-
-
-def state_file(folder, name):
-    """The file in FOLDER of the state NAME (a fixture of STATES)."""
-    return os.path.join(folder, f"{name}.json")
-
-
-def save(folder, name, state):
-    """Writes STATE, the state NAME, to its file in FOLDER at once, as the
-    steps running beside may read it."""
-    path = state_file(folder, name)
-    with open(path + ".part", "w", encoding="utf-8") as f:
-        json.dump(state, f, indent=1)
-    os.replace(path + ".part", path)
-
-
-def load(folder, names):
-    """The states NAMES of FOLDER, each its step's file, as one dict; raises
-    OSError where a step left no file."""
-    state = {}
-    for name in names:
-        with open(state_file(folder, name), encoding="utf-8") as f:
-            state.update(json.load(f))
-    return state
-
-
-def reads(step):
-    """The states STEP reads: its STATES' (the cleanup's, the setup's)."""
-    return STATES[step][0] if step in STATES else (SETUP,)
-
-
-def makes(step):
-    """The state STEP makes, None for the cleanup."""
-    return STATES[step][1] if step in STATES else None
 
 
 def untested(found):
@@ -1133,7 +1057,7 @@ def rebuild_as(state, user, folder):
                f"({len(repacked)} packages repacked from this machine, {mode} mode"
                f"{', by ' + user if user else ''})",
                as_user(user, [*tool, release, *mirrors]), cwd=folder, env=env)
-    print(f"note: the rebuild took {time.monotonic() - started:.0f} s")
+    note(f"note: the rebuild took {time.monotonic() - started:.0f} s")
     if user:
         for name in os.listdir(env["VEKO_REBUILD_CACHE"]):
             if name.endswith(".deb") and not os.path.exists(os.path.join(cache, name)):
@@ -2196,43 +2120,7 @@ def refuses(what, file, says, args, env):
 
 
 def cleanup(state):
+    """Removes the work folder."""
     if state.get("work"):
         shutil.rmtree(state["work"], ignore_errors=True)
     report("the check's work folder removed", not os.path.exists(state.get("work", "")))
-
-
-STEPS = {name: step for name, step in globals().items() if name in (
-    "made", "tree", "sign", "later", "cleanup")}
-
-
-def main(argv):
-    if len(argv) != 3 or (argv[0] != "setup" and argv[0] not in STEPS):
-        print(__doc__.rsplit("\n\n", 1)[-1].strip(), file=sys.stderr)
-        return 2
-    step, state_path, source_dir = argv
-    if step == "setup":
-        return setup(state_path, os.path.abspath(source_dir))
-    try:
-        state = load(state_path, reads(step))
-    except OSError as error:
-        print(f"FAIL the release check's steps before {step} left no state: {error}")
-        return 1
-    if state.get("left_out") and step != "cleanup":
-        print(f"skipped: {state['left_out']}")
-        if makes(step):
-            # An empty state, so that the steps after this one are left out
-            # with it rather than fail on its absence.
-            save(state_path, makes(step), {})
-        return skip(state["left_out"])
-    read = set(state)
-    result = STEPS[step](state)
-    if makes(step):
-        # What this step added, whether or not it passed, for what it got to.
-        save(state_path, makes(step), {k: v for k, v in state.items() if k not in read})
-    if result:
-        return result
-    return status()
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))

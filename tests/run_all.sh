@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Runs the whole suite: the code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
-# a libc++ build, and the release check (tests/release_check.py), whose
+# a libc++ build, and the release check (tests/release/, under pytest), whose
 # releases build, test and package every target of targets/linux.txt and
 # targets/windows.txt, each once: the release build's tests natively, every
 # other Linux target's under qemu, the Windows executables' under wine.
@@ -99,12 +99,12 @@ else
 fi
 
 phase "release"
-# Fresh, so that no state of an earlier run's check is read.
-cmake --workflow --preset release-check --fresh
-# What no step of the release check can vouch for: that its tests are the
-# steps release_check.py declares and the pytest modules of its checks,
-# wired as they say, and that every step and every check ran and passed.
-/usr/bin/python3 -I tests/check_release_wiring.py build-release-check .
+# The release check, under its rules (tests/release/rules.py).
+if /usr/bin/python3 -c "import pytest, pytest_timeout" 2>/dev/null; then
+  /usr/bin/python3 -m pytest -c tests/release/pytest.ini tests/release
+else
+  left_out "pytest or pytest-timeout for Debian's Python was not found, so the release was NOT checked"
+fi
 
 phase "the machine as it was"
 architectures_after=$(architectures)

@@ -132,22 +132,6 @@ if(Python3_FOUND AND SHFMT)
 elseif(NOT SHFMT)
   veko_missing("shfmt")
 endif()
-if(DEBIAN_PYTHON)
-  # The release check's checks are pytest's tests, which the wiring's
-  # check collects.
-  execute_process(COMMAND ${DEBIAN_PYTHON} -c "import pytest" RESULT_VARIABLE no_pytest
-                  OUTPUT_QUIET ERROR_QUIET)
-endif()
-if(DEBIAN_PYTHON AND no_pytest)
-  veko_missing("pytest for Debian's Python (python3-pytest)")
-elseif(DEBIAN_PYTHON)
-  # The release check's wiring, in a release-check build of its own, so that
-  # a release is refused for it before the check runs at all.
-  add_test(NAME release_wiring
-           COMMAND ${UNCHANGED} release_wiring --
-                   ${DEBIAN_PYTHON} -I ${CMAKE_CURRENT_SOURCE_DIR}/check_release_wiring.py
-                   --defined ${PROJECT_BINARY_DIR}/release-wiring ${PROJECT_SOURCE_DIR})
-endif()
 if(Python3_FOUND)
   add_test(NAME examples
            COMMAND ${Python3_EXECUTABLE}

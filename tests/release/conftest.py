@@ -1,120 +1,136 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release check's checks under pytest: the states that the steps of
-tests/release_check.py made (each its step's file in the folder
---release-state names) as fixtures, each named after the ctest fixture of
-its step (release_check.STATES) and reading that step's file alone, with
-the fixtures of the states it builds on, so that what a test takes is what
-its module's ctest test must require; and
-checks, which runs one of release_check.py's checks and fails the test with
-every check of it that failed.
+"""The release check's fixtures: the steps of tests/release_check.py, each
+run once, when a test first needs what it makes (setup, then made, tree,
+signed and later, each a dict of what the steps so far made), and checks,
+which runs one of its checks. The rebuild, the longest of them, runs beside
+the other tests from the moment the release is made, and its tests come
+last. The rules every test keeps are rules.py's."""
 
-A test is skipped only by the suite's rule for a part left out
-(tests/left_out.sh): under CI, or in a release's builds, it fails."""
-
+import concurrent.futures
+import io
 import os
 import sys
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, TESTS)
 import checking  # noqa: E402
 import release_check  # noqa: E402
 
+pytest_plugins = ["rules", "pytester"]
 
-def pytest_addoption(parser):
-    """--release-state: the steps' state folder."""
-    parser.addoption("--release-state",
-                     help="the folder of the states of tests/release_check.py's steps")
-
-
-def by_rule(why, status):
-    """Skips the test, saying WHY, where STATUS (what release_check.skip
-    returned, by the suite's rule for a part left out) is SKIPPED, else
-    fails it: the one way a test of the release check is skipped."""
-    if status == release_check.SKIPPED:
-        pytest.skip(why)
-    pytest.fail(why, pytrace=False)
+# The checks running beside the tests, by name.
+beside = {}
+pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
 
 
-def part(state, what, present):
-    """STATE, where its step's part WHAT is PRESENT; else the test is left
-    out by the suite's rule."""
-    if not present:
-        why = f"the release check has no {what}"
-        by_rule(why, release_check.skip(why))
+def verdict(name, result, failed):
+    """Fails the test (or fixture) where the step or check NAME returned
+    the status RESULT or found the checks FAILED; skips it by the suite's
+    rule where that left it out."""
+    if result == release_check.SKIPPED:
+        import rules  # the plugin, loaded by then
+        rules.skip_by_rule(f"{name}: see its warning", True)
+    if failed or result:
+        pytest.fail("\n".join([f"{len(failed)} checks of {name} failed:", *failed] +
+                              ([f"{name} stopped (status {result})"] if result else [])),
+                    pytrace=False)
+
+
+def produced(name, step, state):
+    """What the step NAME (STEP, a function of a state) adds to a copy of
+    STATE, once it has passed."""
+    state = dict(state)
+    with checking.recorded() as failed:
+        result = step(state)
+    verdict(name, result, failed)
     return state
 
 
-def stored(request, name):
-    """The state NAME alone, its step's file; the test is left out by the
-    suite's rule where the step left none. Only the fixture NAME reads
-    it."""
-    folder = request.config.getoption("release_state") or ""
+def started(check, state):
+    """CHECK run on a copy of STATE in the background, its checks counted
+    and printed apart: a future of (status, failed checks, output)."""
+    def run():
+        out = io.StringIO()
+        with checking.recorded(out) as failed:
+            result = check(dict(state))
+        return result, failed, out.getvalue()
+    return pool.submit(run)
+
+
+def pytest_collection_modifyitems(items):
+    """The tests of what runs in the background go last, so that the
+    others run meanwhile."""
+    items.sort(key=lambda item: "rebuilt" in item.fixturenames)
+
+
+@pytest.fixture(scope="session")
+def setup():
+    """The work tree's commit and its two clones, in a work folder that
+    goes at the end, once nothing runs in the background any more."""
+    state = {}
     try:
-        return release_check.load(folder, (name,))
-    except OSError as error:
-        return part(None, f"state {name} ({error})", False)
+        yield produced("setup", lambda s: release_check.setup(s, os.path.dirname(TESTS)),
+                       state)
+    finally:
+        concurrent.futures.wait(beside.values())
+        pool.shutdown()
+        if state.get("work"):
+            with checking.recorded():
+                release_check.cleanup(state)
 
 
 @pytest.fixture(scope="session")
-def release_setup(request):
-    """The setup's state: the work tree's commit, its two clones and the
-    work folder."""
-    state = stored(request, release_check.SETUP)
-    if state.get("left_out"):
-        by_rule(state["left_out"], release_check.skip(state["left_out"]))
-    return part(state, "work folder", os.path.isdir(state.get("work", "")))
+def made(request, setup):
+    """The release, made from the clone elsewhere; its rebuild starts then
+    where a test of this run needs it."""
+    state = produced("made", release_check.made, setup)
+    if any("rebuilt" in item.fixturenames for item in request.session.items):
+        beside["rebuild"] = started(release_check.rebuild, state)
+    return state
 
 
 @pytest.fixture(scope="session")
-def release_made(request, release_setup):
-    """The setup's state, with the release made (its SHA256SUMS)."""
-    state = release_setup | stored(request, release_check.MADE)
-    sums = os.path.join(state.get("out", ""), "SHA256SUMS")
-    return part(state, "release", os.path.isfile(sums))
+def tree(made):
+    """The release, with its source tarball unpacked and built by the
+    README's Quick start."""
+    return produced("tree", release_check.tree, made)
 
 
 @pytest.fixture(scope="session")
-def release_tree(request, release_made):
-    """The release's state, with the source tarball unpacked and built by
-    its Quick start."""
-    state = release_made | stored(request, release_check.TREE)
-    return part(state, "Quick start build of the source tarball",
-                os.path.isdir(os.path.join(state.get("tree", ""), "build")))
+def signed(made):
+    """The release, with a signed copy of it and the throwaway keys."""
+    return produced("sign", release_check.sign, made)
 
 
 @pytest.fixture(scope="session")
-def release_signed(request, release_made):
-    """The release's state, with the signed copy of the release and its
-    keys."""
-    state = release_made | stored(request, release_check.SIGNED)
-    return part(state, "signed release", all(
-        state.get(k) for k in ("signed", "keys", "key", "tsa", "secrets")))
+def later(setup):
+    """The setup, with a later version's packages."""
+    return produced("later", release_check.later, setup)
 
 
 @pytest.fixture(scope="session")
-def release_later(request, release_setup):
-    """The setup's state, with the later version's packages."""
-    state = release_setup | stored(request, release_check.LATER)
-    return part(state, "later version", all(
-        state.get(k) for k in ("later", "later_version", "later_windows")))
+def rebuilt(made):
+    """A call that waits for the release's rebuild from its record, prints
+    what its checks printed and fails where any of them failed."""
+    job = beside.get("rebuild") or started(release_check.rebuild, made)
+
+    def judge():
+        result, failed, out = job.result()
+        print(out, end="")
+        verdict("rebuild", result, failed)
+    return judge
 
 
 @pytest.fixture
 def checks():
-    """CHECK(STATE): runs release_check.py's CHECK, and fails the test with
-    every one of its checks that failed (their details in its output), or
-    where CHECK stopped (status 1); skips it where CHECK was left out."""
+    """CHECK(STATE): runs release_check.py's CHECK on a copy of STATE, and
+    fails the test with every one of its checks that failed, or where CHECK
+    stopped; skips it by the suite's rule where CHECK was left out."""
     def run(check, state):
-        checking.failures.clear()
-        result = check(state)
-        if result == release_check.SKIPPED:
-            by_rule(f"{check.__name__}: left out (see the warning in its output)", result)
-        failed = list(checking.failures)
-        if failed or result:
-            pytest.fail("\n".join(
-                [f"{len(failed)} checks of {check.__name__} failed:", *failed] +
-                ([f"{check.__name__} stopped (status {result})"] if result else [])),
-                pytrace=False)
+        with checking.recorded() as failed:
+            result = check(dict(state))
+        verdict(check.__name__, result, failed)
     return run

@@ -8,24 +8,24 @@ later version."""
 import release_check
 
 
-def test_apt_repository(release_signed, release_later, checks):
+def test_apt_repository(signed, later, checks):
     """apt installs from the published repository, upgrades to the later
     version, and refuses what was changed or signed by another key."""
-    checks(release_check.apt_repository, release_signed | release_later)
+    checks(release_check.apt_repository, signed | later)
 
 
-def test_rpm_repository(release_signed, release_later, checks):
+def test_rpm_repository(signed, later, checks):
     """dnf installs from the published repository, upgrades to the later
     version, and refuses what was changed or is unsigned."""
-    checks(release_check.rpm_repository, release_signed | release_later)
+    checks(release_check.rpm_repository, signed | later)
 
 
-def test_msi_installer(release_signed, release_later, checks):
+def test_msi_installer(signed, later, checks):
     """The signed win64 installer installs, upgrades and uninstalls under
     wine."""
-    checks(release_check.msi_installer, release_signed | release_later)
+    checks(release_check.msi_installer, signed | later)
 
 
-def test_scoop_update(release_made, release_later, checks):
+def test_scoop_update(made, later, checks):
     """The release's scoop manifest updates to the later version's."""
-    checks(release_check.scoop_update, release_made | release_later)
+    checks(release_check.scoop_update, made | later)

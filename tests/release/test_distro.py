@@ -7,7 +7,7 @@ beside the others."""
 import release_check
 
 
-def test_distro_build(release_made, checks):
+def test_distro_build(made, checks):
     """The tarball builds four ways as distributions build it
     (check_distro_build.sh)."""
-    checks(release_check.distro_build, release_made)
+    checks(release_check.distro_build, made)

@@ -1,11 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release made again from its build record: the longest path through
-the check beside the release itself, so a module of its own."""
-
-import release_check
+"""The release made again from its build record: the longest check, which
+runs beside the others from the moment the release is made."""
 
 
-def test_rebuild(release_made, checks):
+def test_rebuild(rebuilt):
     """release rebuild gives every checksum of the release again."""
-    checks(release_check.rebuild, release_made)
+    rebuilt()

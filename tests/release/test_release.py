@@ -6,17 +6,17 @@ ships running on each Linux target."""
 import release_check
 
 
-def test_artifacts_read(release_made, checks):
+def test_artifacts_read(made, checks):
     """The release reads as published (check_artifacts.py)."""
-    checks(release_check.artifacts_read, release_made)
+    checks(release_check.artifacts_read, made)
 
 
-def test_refusals(release_made, checks):
+def test_refusals(made, checks):
     """release make and release sign refuse bad calls, leaving no sums."""
-    checks(release_check.refusals, release_made)
+    checks(release_check.refusals, made)
 
 
-def test_shipped(release_made, checks):
+def test_shipped(made, checks):
     """Each Linux target's shipped executable is one file, and passes the
     command-line tables under its qemu."""
-    checks(release_check.shipped, release_made)
+    checks(release_check.shipped, made)

@@ -6,16 +6,16 @@ them, and this machine's rpm installed."""
 import release_check
 
 
-def test_rpm_rebuild(release_made, checks):
+def test_rpm_rebuild(made, checks):
     """The source rpm rebuilds the release's rpm."""
-    checks(release_check.rpm_rebuild, release_made)
+    checks(release_check.rpm_rebuild, made)
 
 
-def test_rpm_without_static(release_made, checks):
+def test_rpm_without_static(made, checks):
     """rpmbuild -ta --without static links veko dynamically."""
-    checks(release_check.rpm_without_static, release_made)
+    checks(release_check.rpm_without_static, made)
 
 
-def test_rpm_root(release_made, checks):
+def test_rpm_root(made, checks):
     """This machine's rpm installs into an empty root and verifies."""
-    checks(release_check.rpm_root, release_made)
+    checks(release_check.rpm_root, made)
