@@ -9,7 +9,7 @@ plugin, which conftest.py loads, and pytest.ini):
   (skip_by_rule, which says so, and is a failure under CI and in a
   release's builds); any other skip, an expected failure, and a report
   turned from failed into anything else, fail it;
-- under CI (CI=true, as read when pytest starts) no test is skipped, and
+- under CI (CI=true, as the process was started with) no test is skipped, and
   every test of every module of this folder runs: a test deselected, a
   module not collected, or no test at all, fails the run.
 """
@@ -22,8 +22,20 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 # How a skip by the suite's rule begins; no other skip may.
 LEFT_OUT = "left out by the suite's rule: "
-# Whether the run is CI's, as the environment said when pytest started.
-UNDER_CI = os.environ.get("CI") == "true"
+
+
+def started_under_ci():
+    """Whether the run is CI's, as the environment said when this process
+    started: the environment the kernel keeps for it, which no later change
+    of os.environ (a conftest's, say) touches."""
+    try:
+        with open("/proc/self/environ", "rb") as f:
+            return b"CI=true" in f.read().split(b"\0")
+    except OSError:
+        return os.environ.get("CI") == "true"
+
+
+UNDER_CI = started_under_ci()
 # What went against the rules outside any one test.
 broken = []
 

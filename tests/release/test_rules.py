@@ -1,11 +1,14 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """The rules of rules.py, each fed its violation in a run of pytest of its
-own (pytester), under CI and outside it."""
+own (pytester), under CI and outside it; and the checks fixture, on checks
+that fail."""
 
 import os
 
 import pytest
+
+import checking
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -73,6 +76,15 @@ def test_each_ending(inner, module, outside, under):
         inner(module, ci).assert_outcomes(**{want: 1})
 
 
+def test_ci_dropped_by_a_conftest(inner):
+    """A conftest that drops CI from the environment does not take the run
+    out of CI's rules."""
+    inner("import pytest\n\ndef test_it():\n    pytest.skip('not now')\n", True,
+          conftest='import os\nos.environ.pop("CI", None)\n').assert_outcomes(failed=1)
+    inner("import rules\n\ndef test_it():\n    rules.skip_by_rule('no tool here', True)\n",
+          True, conftest='import os\nos.environ.pop("CI", None)\n').assert_outcomes(failed=1)
+
+
 def test_a_failure_reported_as_passed(inner):
     """A hook that turns a failure into a pass does not hide it."""
     inner("def test_it():\n    assert False\n", True,
@@ -101,3 +113,31 @@ def test_uncollected_under_ci(inner, pytester):
 def test_no_time_limit(inner, args):
     """A run without a time limit for its tests is refused."""
     assert inner("def test_it():\n    pass\n", False, *args).ret != 0
+
+
+def failing(state):
+    """A check that finds one fault."""
+    checking.check("a check that finds a fault", False)
+
+
+def holding(state):
+    """A check whose one check holds."""
+    checking.check("a check that holds", True)
+
+
+def test_checks(checks):
+    """checks passes a check whose every check held, and fails one that
+    found a fault or stopped, whether or not it found one."""
+    checks(holding, {})
+    for check in (failing, lambda state: 1):
+        with pytest.raises(pytest.fail.Exception):
+            checks(check, {})
+
+
+def test_checks_beside():
+    """A check run beside the tests counts its own faults alone, and prints
+    apart."""
+    import conftest
+    result, failed, out = conftest.started(failing, {}).result()
+    assert (result, failed) == (None, ["a check that finds a fault"])
+    assert out == "FAIL a check that finds a fault\n" and not checking.failures
