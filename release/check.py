@@ -3,8 +3,10 @@
 """Reads a published thing whole against the model and the policy, as the
 release check does, for a releaser before and after publishing:
 
-  check RELEASE_DIR [--key PUBLIC_KEY_FILE]
-      the release folder (tests/check_artifacts.py)
+  check RELEASE_DIR [--key PUBLIC_KEY_FILE] [--publishable]
+      the release folder (tests/check_artifacts.py); with --publishable,
+      also everything a published release must hold (its manifests, a
+      home page, a signature verified with the key)
   check --repository REPO_DIR --key PUBLIC_KEY_FILE [--earlier COPY]
       the APT and RPM repositories (tests/check_repository.py)
 
@@ -26,6 +28,8 @@ def main(argv):
         checker, args = "check_repository.py", argv[1:]
     else:
         checker, args = "check_artifacts.py", argv
+        if args[:1] == ["--publishable"]:
+            args = args[1:] + args[:1]
     if not args or args[0].startswith("-"):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2

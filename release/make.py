@@ -504,6 +504,25 @@ def make(out, needed, stage, versions, report=None):
     print(f"release {version} in {out}:")
     with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
         print(f.read(), end="", flush=True)
+    for line in unpublishable(os.environ):
+        progress(line)
+
+
+def unpublishable(environment):
+    """What a release made with ENVIRONMENT's settings lacks of what the
+    README promises its users, a line each (none where it lacks nothing):
+    said last, where the maintainer reads it."""
+    lines = []
+    if not environment.get("VEKO_RELEASE_URL"):
+        lines.append("note: no VEKO_RELEASE_URL, so this release holds no winget or scoop "
+                     "manifests and no LICENSE beside them, and cannot be published to "
+                     "winget or scoop")
+    if not environment.get("VEKO_HOMEPAGE"):
+        lines.append("note: no VEKO_HOMEPAGE, so its packages name no home page, where the "
+                     "README sends users for the key's fingerprint")
+    if lines:
+        lines.append("note: `python3 -m release check --publishable OUTDIR` refuses it")
+    return lines
 
 
 def checked(argv):

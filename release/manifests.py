@@ -15,7 +15,10 @@ In OUTDIR, beside them: winget's multi-file manifests (ManifestVersion
 as winget's community repository takes them), each zip a portable program
 installed under the command alias veko and each installer a machine-wide
 one that a later version's replaces; scoop's manifest (of the zips),
-veko.json; and LICENSE, veko's licence, which winget's LicenseUrl names.
+veko.json; LICENSE, veko's licence; and LICENSES.txt, every licence of
+the Windows packages in one text (LICENSE, then the NOTICE of the first
+Windows target's build, whose libraries' licences winget's License names),
+which winget's LicenseUrl names.
 Every file they name is fetched from URL plus its name. HOMEPAGE, the
 project's home page, is winget's PackageUrl and PublisherUrl and scoop's
 homepage. winget's ReleaseDate is SOURCE_DATE_EPOCH's day. scoop's
@@ -55,8 +58,9 @@ PUBLISHER = "the Veko developers"
 MANIFEST_VERSION = "1.6.0"
 # scoop's manifest, which BASE has of the latest release too, and the
 # licence beside the manifests, as the source has it.
-SCOOP, LICENSE = (next(m["name"] for m in model.manifests() if m["container"] == kind)
-                  for kind in ("scoop", "licence"))
+SCOOP, LICENSE, LICENSES = (next(m["name"] for m in model.manifests()
+                                  if m["container"] == kind)
+                             for kind in ("scoop", "licence", "licences"))
 # The hosts a release may be fetched from over plain http: this machine's,
 # where the release check serves it.
 LOCAL_HOSTS = ("127.0.0.1", "localhost")
@@ -127,7 +131,7 @@ def refresh(out):
     has not written again yet): as winget writes a sum (in capitals) and as
     scoop does."""
     present = [os.path.join(out, m["name"]) for m in model.manifests()
-               if m["container"] != "licence" and
+               if m["container"] not in ("licence", "licences") and
                os.path.exists(os.path.join(out, m["name"]))]
     with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as f:
         old_sums = {line.split()[1]: line.split()[0] for line in f if line.strip()}
@@ -210,6 +214,15 @@ def main(argv):
 
     shutil.copyfile(os.path.join(source_dir, LICENSE), os.path.join(out, LICENSE))
     print(LICENSE)
+    # Every licence the License field names, in one text: veko's, then the
+    # NOTICE of the build it is read from, with the libraries' licences.
+    with open(os.path.join(source_dir, LICENSE), "rb") as f:
+        licences = f.read()
+    with open(os.path.join(source_dir, first, "NOTICE"), "rb") as f:
+        licences += b"\n" + f.read()
+    with open(os.path.join(out, LICENSES), "wb") as f:
+        f.write(licences)
+    print(LICENSES)
     write(os.path.join(out, f"{PACKAGE}.yaml"), head + [
         "DefaultLocale: en-US", "ManifestType: version"] + tail)
     write(os.path.join(out, f"{PACKAGE}.locale.en-US.yaml"), head + [
@@ -219,7 +232,7 @@ def main(argv):
         "PackageName: veko",
         f"PackageUrl: {quoted(homepage)}",
         f"License: {quoted(license_)}",
-        f"LicenseUrl: {quoted(url + LICENSE)}",
+        f"LicenseUrl: {quoted(url + LICENSES)}",
         f"ShortDescription: {quoted(description)}",
         "Moniker: veko",
         "ManifestType: defaultLocale"] + tail)

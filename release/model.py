@@ -328,11 +328,14 @@ def msi_codes(ver, target):
 def manifests():
     """Returns what a release for a URL carries for the package managers:
     winget's three manifests and scoop's, in the order they are written,
-    and the licence that winget's name (container licence)."""
+    veko's licence (container licence), and every licence of the
+    Windows packages in one text, which winget's LicenseUrl names
+    (container licences)."""
     return [artifact(f"{WINGET_PACKAGE}{part}.yaml", "manifest", "-", "winget")
             for part in ("", ".locale.en-US", ".installer")] + [
         artifact("veko.json", "manifest", "-", "scoop"),
-        artifact("LICENSE", "manifest", "-", "licence")]
+        artifact("LICENSE", "manifest", "-", "licence"),
+        artifact("LICENSES.txt", "manifest", "-", "licences")]
 
 
 def glibc_source(glibc_version):

@@ -229,6 +229,12 @@ APT_SOURCES = "veko.sources"
 # Where the README has users put the keyring, which the sources file names.
 APT_KEYRING_INSTALLED = f"/etc/apt/keyrings/{APT_KEYRING}"
 
+# The site release publish lays out: each version's files in a folder
+# named after it, the repositories' key armoured, and the latest version's
+# scoop manifest, where its checkver reads it.
+SITE_KEY = "KEY.asc"
+SITE_SCOOP = "veko.json"
+
 # The RPM repository: the rpms, each signed, in packages/, indexed by
 # createrepo_c in repodata/, whose repomd.xml is signed as repomd.xml.asc.
 RPM = "rpm"

@@ -1,9 +1,13 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""Adds a release's packages to the package repositories in REPO_DIR,
-making them where they are new and keeping every version published before;
-served as they are over http(s) from URL (ending in /). Their layout and the
-files that point apt and dnf at them are release/policy.py's:
+"""Adds a release to the site in REPO_DIR, its every file to upload as it
+is to URL (ending in /), the address the release was made for less its
+version: the release's files in REPO_DIR/VERSION/, the repositories' key as
+REPO_DIR/KEY.asc, scoop's veko.json of the latest version published at
+REPO_DIR/veko.json (where scoop's checkver reads it), and the release's
+packages in the package repositories, made where they are new; every
+version published before is kept. The repositories' layout and the files
+that point apt and dnf at them are release/policy.py's:
 - REPO_DIR/apt, an APT repository: the debs of every Linux target in the
   pool, each architecture's Packages (and .gz, .xz), and the suite's
   Release, signed as InRelease and Release.gpg;
@@ -16,8 +20,8 @@ Only a signed release is published: its SHA256SUMS must hold for every file
 it lists, and SHA256SUMS.asc must verify with the key that signs the
 repositories. What is published is what SHA256SUMS lists (all of a release,
 or the packages of one target). A package the repository has already is
-left as it is if it is the same, and refused if not: a version, once
-published, never changes. Every refusal comes before anything in REPO_DIR
+left as it is if it is the same, and refused if not, and so is a version's
+folder: a version, once published, never changes. Every refusal comes before anything in REPO_DIR
 changes, as one line on standard error. Release's Date is
 SOURCE_DATE_EPOCH's time, or now where it is not set.
 
@@ -153,6 +157,46 @@ def refuse_changes(release, debs, rpms, repo):
             raise Refused(f"{there} is published already, with other contents")
 
 
+def version_of(names):
+    """The version a release's file NAMES are of."""
+    for name in names:
+        found = re.fullmatch(r"veko[-_]([0-9]+\.[0-9]+\.[0-9]+)[-_.].*", name)
+        if found:
+            return found.group(1)
+    raise Refused("the release names no file of a veko version")
+
+
+def refuse_other_folder(release, names, repo):
+    """Raises Refused where REPO_DIR has the release's version folder
+    already, with files other than the release's NAMES and sums."""
+    folder = os.path.join(repo, version_of(names))
+    if not os.path.isdir(folder):
+        return
+    ours = sorted([*names, "SHA256SUMS", "SHA256SUMS.asc"])
+    if sorted(os.listdir(folder)) != ours or not all(
+            same_bytes(os.path.join(folder, n), os.path.join(release, n)) for n in ours):
+        raise Refused(f"{folder} is published already, with other files")
+
+
+def as_numbers(version):
+    return tuple(int(part) for part in version.split("."))
+
+
+def publish_site(signer, release, names, repo):
+    """The release's files in REPO_DIR/VERSION/, the key as KEY.asc, and the
+    release's veko.json at REPO_DIR/veko.json where no later version with
+    one is published."""
+    version = version_of(names)
+    folder = os.path.join(repo, version)
+    for name in [*names, "SHA256SUMS", "SHA256SUMS.asc"]:
+        put(os.path.join(release, name), folder, name)
+    write(os.path.join(repo, policy.SITE_KEY), signer.public_key(armor=True))
+    published = [n for n in os.listdir(repo) if re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", n) and
+                 os.path.exists(os.path.join(repo, n, policy.SITE_SCOOP))]
+    if policy.SITE_SCOOP in names and max(published, key=as_numbers) == version:
+        put(os.path.join(release, policy.SITE_SCOOP), repo, policy.SITE_SCOOP)
+
+
 def signed_rpm(signer, release, name, into):
     """Returns the path of a copy of the release's rpm NAME in the folder
     INTO, signed with rpmsign."""
@@ -271,6 +315,7 @@ def publish(release, repo, url, environment):
         if not epoch.isdigit():
             raise Refused("SOURCE_DATE_EPOCH must be in seconds")
         refuse_changes(release, debs, rpms, repo)
+        refuse_other_folder(release, names, repo)
         # Signed before anything is added, so that a key rpmsign cannot use
         # leaves the repository as it was.
         new = [n for n in rpms
@@ -278,6 +323,7 @@ def publish(release, repo, url, environment):
         signed = [signed_rpm(signer, release, n, work) for n in new]
         publish_apt(signer, release, debs, os.path.join(repo, policy.APT), url, int(epoch))
         publish_rpm(signer, signed, os.path.join(repo, policy.RPM), url, int(epoch))
+        publish_site(signer, release, names, repo)
 
 
 def main(argv):

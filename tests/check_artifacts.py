@@ -37,7 +37,13 @@ name, every package's files):
   release made for a URL, winget's and scoop's manifests
   (check_manifests.py).
 
-Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE]
+With --publishable, the release must also hold everything the README
+promises a user of a published release: made for a release URL (https),
+with its winget and scoop manifests and the LICENSE beside them, for a home
+page (https), and signed, its SHA256SUMS.asc verified with --key, which it
+needs.
+
+Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE] [--publishable]
 """
 
 import email.utils
@@ -964,7 +970,32 @@ def check_signature(r, key):
         print("note: no --key given, so SHA256SUMS.asc was read but not verified")
 
 
+def check_publishable(r, key):
+    """What the README promises a user of a published release, which R
+    must hold: a release URL and a home page, over https, its manifests and
+    the LICENSE beside them, and a signature verified with KEY."""
+    try:
+        recorded = dict(record.environment(record.read(
+            os.path.join(r.out, f"{r.name}.buildinfo"))))
+    except (OSError, ValueError):
+        recorded = {}
+    url = recorded.get("VEKO_RELEASE_URL", "")
+    check(f"publishable: made for a release URL over https ({url or 'none'})",
+          url.startswith("https://") and url.endswith(f"/{r.version}/"))
+    check(f"publishable: for a home page over https ({r.homepage or 'none'})",
+          r.homepage.startswith("https://"))
+    promised = [a["name"] for a in model.artifacts(r.version, url=True)
+                if a["name"] not in {b["name"] for b in model.artifacts(r.version)}]
+    missing = [n for n in promised if not os.path.isfile(os.path.join(r.out, n))]
+    check(f"publishable: winget's and scoop's manifests and the LICENSE beside them "
+          f"({', '.join(promised)})", promised and not missing, f"missing: {missing}")
+    check("publishable: signed, SHA256SUMS.asc verified with the key given (--key)",
+          key and os.path.isfile(os.path.join(r.out, "SHA256SUMS.asc")))
+
+
 def main(argv):
+    publishable = "--publishable" in argv
+    argv = [a for a in argv if a != "--publishable"]
     if not argv or (len(argv) != 1 and (len(argv) != 3 or argv[1] != "--key")):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
     out, key = os.path.abspath(argv[0]), argv[2] if len(argv) == 3 else ""
@@ -1014,6 +1045,8 @@ def main(argv):
         check_man_pages(r)
         if signed:
             check_signature(r, key)
+        if publishable:
+            check_publishable(r, key)
         for script in ("check_buildinfo.py", "check_sbom.py") + (
                 ("check_manifests.py",) if os.path.exists(os.path.join(out, "veko.json"))
                 else ()):

@@ -47,7 +47,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import checking  # noqa: E402
 
 SCOOP = "veko.json"
-LICENSE = "LICENSE"
+LICENSE, LICENSES = "LICENSE", "LICENSES.txt"
 WINGET = {"version": "", "defaultLocale": ".locale.en-US", "installer": ".installer"}
 
 
@@ -206,7 +206,7 @@ def expected_winget(r):
     first = installers.properties(os.path.join(r.out, r.artifact(rows[0]["target"], "msi")))
     locale = dict(head, PackageLocale="en-US", Publisher=first.get("Manufacturer"),
                   PublisherUrl=r.home, PackageName=first.get("ProductName"),
-                  PackageUrl=r.home, License=r.license, LicenseUrl=r.url + LICENSE,
+                  PackageUrl=r.home, License=r.license, LicenseUrl=r.url + LICENSES,
                   ShortDescription=model.description(), Moniker="veko",
                   ManifestType="defaultLocale")
     each = []
@@ -459,6 +459,26 @@ def check_later(r, scoop, later_dir, later_version):
           f"{have} for {later_sums}")
 
 
+def check_licences(r):
+    """LICENSES.txt, which winget's LicenseUrl names, holds every licence
+    its License field names: veko's LICENSE, then the NOTICE of the zip of
+    the first Windows target, which names each library's licences (and
+    holds their texts, as the NOTICE's own check says), every term of the
+    field among them."""
+    with open(os.path.join(r.out, LICENSE), "rb") as f:
+        licence = f.read()
+    first = r.artifact(model.rows("windows")[0]["target"], "zip")
+    with zipfile.ZipFile(os.path.join(r.out, first)) as archive:
+        notice = archive.read(f"{first[:-len('.zip')]}/NOTICE")
+    held = checking.read_bytes(os.path.join(r.out, LICENSES)) or b""
+    text = held.decode(errors="replace")
+    terms = [t for t in re.split(r" AND ", r.license) if t != "MIT"]
+    missing = [t for t in terms if t not in text]
+    check(f"{LICENSES}: {LICENSE}, then {first}'s NOTICE, naming every licence of winget's "
+          f"License ({r.license})", held == licence + b"\n" + notice and not missing and
+          "MIT" in r.license, f"not named: {missing}")
+
+
 def check_zips(r):
     """Each zip holds veko.exe in its folder, and the LICENSE the release
     publishes beside the manifests."""
@@ -491,6 +511,7 @@ def main():
     check(f"every address is https and names what the release publishes "
           f"({len(urls)} addresses)", urls and not wrong, "\n".join(wrong))
     check_zips(r)
+    check_licences(r)
     check_scoop_updates(r, scoop)
     if len(sys.argv) == 5:
         check_later(r, scoop, *sys.argv[3:5])

@@ -18,9 +18,14 @@ only one trusted:
   architecture it says (its header's) and one of the model's, signed by the
   key (rpmkeys, with that key alone); every rpm of packages/ in the index;
   the key file exactly the key; the repo file the rules';
+- the site around them: nothing at its top but the repositories, the key
+  (KEY.asc, exactly the key), scoop's veko.json (the newest version's own,
+  of those that have one)
+  and a folder for each version, a release signed by the key holding
+  exactly what its SHA256SUMS lists;
 - with --earlier EARLIER (a copy of REPO_DIR as it was before a
-  publication), every package published then still there, the same, and
-  still indexed.
+  publication), every package and version's file published then still
+  there, the same, and still indexed.
 
 Usage: check_repository.py REPO_DIR --key KEY [--earlier EARLIER]
 """
@@ -419,7 +424,53 @@ def main(argv):
             if check(f"{kind}: the repository is there", os.path.isdir(os.path.join(repo, kind))):
                 checker(os.path.join(repo, kind), key, earlier, work)
         check_pointers(repo)
+        check_site(repo, key, earlier, work)
     return status()
+
+
+def check_site(repo, key, earlier, work):
+    """The site around the repositories, read whole: nothing at its top but
+    the repositories, the key (exactly the key), scoop's manifest and the
+    versions' folders; each version's folder a release signed by the key,
+    holding exactly what its SHA256SUMS lists; veko.json the newest
+    version's own of those that have one; and every version published before still there, the
+    same."""
+    versions = sorted((n for n in os.listdir(repo) if re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", n)),
+                      key=lambda v: tuple(int(p) for p in v.split(".")))
+    top = {policy.APT, policy.RPM, policy.SITE_KEY, policy.SITE_SCOOP, *versions}
+    others = sorted(set(os.listdir(repo)) - top)
+    check(f"site: the repositories, {policy.SITE_KEY}, {policy.SITE_SCOOP} and the versions' "
+          f"folders alone at its top ({', '.join(versions)})", versions and not others,
+          f"not declared: {others}")
+    key.is_exactly(f"site: {policy.SITE_KEY}", read_bytes(os.path.join(repo, policy.SITE_KEY)),
+                   work)
+    for version in versions:
+        folder = os.path.join(repo, version)
+        sums = os.path.join(folder, "SHA256SUMS")
+        valid, _ = key.verifies(sums + ".asc", sums)
+        listed = {}
+        for line in (read_bytes(sums) or b"").decode(errors="replace").splitlines():
+            found = re.fullmatch(r"([0-9a-f]{64})  ([^/\s]+)", line)
+            listed[found.group(2) if found else line] = found.group(1) if found else ""
+        present = sorted(set(os.listdir(folder)) - {"SHA256SUMS", "SHA256SUMS.asc"})
+        wrong = [n for n in present if listed.get(n) != digest(
+            read_bytes(os.path.join(folder, n)) or b"", "sha256")]
+        check(f"site: {version}/ signed by the key, and exactly the files its SHA256SUMS lists",
+              valid and sorted(listed) == present and not wrong,
+              f"listed: {sorted(listed)}; present: {present}; wrong: {wrong}")
+    newest = [v for v in versions if os.path.exists(os.path.join(repo, v, policy.SITE_SCOOP))]
+    scoop = read_bytes(os.path.join(repo, policy.SITE_SCOOP))
+    check(f"site: {policy.SITE_SCOOP} the newest version's own that has one "
+          f"({newest[-1] if newest else 'none has one'})",
+          (scoop is None and not newest) or (bool(newest) and scoop == read_bytes(
+              os.path.join(repo, newest[-1], policy.SITE_SCOOP))))
+    if earlier:
+        gone = [os.path.join(v, n) for v in os.listdir(earlier)
+                if re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", v)
+                for n in os.listdir(os.path.join(earlier, v))
+                if read_bytes(os.path.join(repo, v, n)) != read_bytes(os.path.join(earlier, v, n))]
+        check("site: every version's file published before still there, the same",
+              not gone, f"gone or changed: {gone}")
 
 
 def armored(keyring, work):

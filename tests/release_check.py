@@ -81,6 +81,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
@@ -787,9 +788,21 @@ def signed_release(state):
 
 
 def signed_artifacts(state):
-    ran("signed release: check_artifacts.py --key",
-        [PYTHON, os.path.join(HERE, "check_artifacts.py"), state["signed"], "--key",
-         os.path.join(state["keys"], "public.asc")], stdout=None, stderr=None)
+    """The signed release reads as published, and as publishable; a copy of
+    it without its manifests is not publishable."""
+    checker = [PYTHON, os.path.join(HERE, "check_artifacts.py")]
+    key = ["--key", os.path.join(state["keys"], "public.asc"), "--publishable"]
+    ran("signed release: check_artifacts.py --key --publishable",
+        [*checker, state["signed"], *key], stdout=None, stderr=None)
+    copy = os.path.join(state["work"], "unpublishable")
+    shutil.copytree(state["signed"], copy)
+    for name in artifact_names(state, kind="manifest"):
+        os.remove(os.path.join(copy, name))
+    done = run([*checker, copy, *key])
+    failed = [line for line in done.stdout.splitlines() if line.startswith("FAIL publishable")]
+    report("signed release without its manifests: check_artifacts.py --publishable refuses it",
+           done.returncode != 0 and any("manifests" in line for line in failed),
+           "\n".join(failed) or done.stdout[-2000:])
 
 
 def signed_executables(state):
@@ -1527,6 +1540,12 @@ def apt_faults(state):
          f"binary-{host()}: {policy.APT_POOL}/"),
         ("an entry with Conflicts: libc6 and Essential: yes",
          entry_with("Conflicts: libc6\nEssential: yes"), f"binary-{host()}: {policy.APT_POOL}/"),
+        ("a site without veko.json",
+         lambda copy: os.remove(os.path.join(copy, policy.SITE_SCOOP)),
+         f"site: {policy.SITE_SCOOP}"),
+        (f"a file in {old}/ that its SHA256SUMS does not list",
+         lambda copy: shutil.copy(os.path.join(copy, policy.SITE_KEY), os.path.join(copy, old)),
+         f"site: {old}/ signed by the key"),
     ]
 
 
@@ -2119,8 +2138,34 @@ def refuses(what, file, says, args, env):
                f'expected one line saying "{says}" and no {os.path.basename(file)}')
 
 
+def end_processes_in(folder):
+    """Ends every process whose command line names a path in FOLDER: asked
+    to end, then killed after 10 s."""
+    mark = os.fsencode(folder.rstrip("/") + "/")
+
+    def found():
+        pids = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if mark in f.read() and int(pid) != os.getpid():
+                        pids.append(int(pid))
+            except OSError:
+                continue
+        return pids
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        for pid in found():
+            with contextlib.suppress(OSError):
+                os.kill(pid, number)
+        deadline = time.monotonic() + 10
+        while found() and time.monotonic() < deadline:
+            time.sleep(0.2)
+
+
 def cleanup(state):
-    """Removes the work folder."""
+    """Ends what runs from the work folder (the gpg agents of its
+    keyrings, dnf's among them), then removes it."""
     if state.get("work"):
+        end_processes_in(state["work"])
         shutil.rmtree(state["work"], ignore_errors=True)
     report("the check's work folder removed", not os.path.exists(state.get("work", "")))
