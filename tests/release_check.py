@@ -86,6 +86,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -189,10 +190,14 @@ def left_out(why):
                stdout=None, stderr=None).returncode == 0
 
 
+# Why the last step or check of each thread that was left out was.
+skipped = {}
+
+
 def skip(why):
-    """The one way a step is skipped (status 77, SKIP_RETURN_CODE): by the
-    suite's rule for a part that cannot run, so under CI it fails
-    (status 1)."""
+    """The one way a step or check is left out (SKIPPED): by the suite's
+    rule for a part that cannot run, so under CI it fails (status 1)."""
+    skipped[threading.get_ident()] = why
     return SKIPPED if left_out(why) else 1
 
 

@@ -11,6 +11,7 @@ import concurrent.futures
 import io
 import os
 import sys
+import threading
 
 import pytest
 
@@ -26,13 +27,15 @@ beside = {}
 pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
 
 
-def verdict(name, result, failed):
+def verdict(name, result, failed, why=None):
     """Fails the test (or fixture) where the step or check NAME returned
     the status RESULT or found the checks FAILED; skips it by the suite's
-    rule where that left it out."""
+    rule where that left it out, for WHY (by default what this thread's
+    last step or check left out said)."""
     if result == release_check.SKIPPED:
         import rules  # the plugin, loaded by then
-        rules.skip_by_rule(f"{name}: see its warning", True)
+        why = why or release_check.skipped.pop(threading.get_ident(), "see its warning")
+        rules.skip_by_rule(f"{name}: {why}", True)
     if failed or result:
         pytest.fail("\n".join([f"{len(failed)} checks of {name} failed:", *failed] +
                               ([f"{name} stopped (status {result})"] if result else [])),
@@ -51,12 +54,14 @@ def produced(name, step, state):
 
 def started(check, state):
     """CHECK run on a copy of STATE in the background, its checks counted
-    and printed apart: a future of (status, failed checks, output)."""
+    and printed apart: a future of (status, failed checks, output, why it
+    was left out where it was)."""
     def run():
         out = io.StringIO()
         with checking.recorded(out) as failed:
             result = check(dict(state))
-        return result, failed, out.getvalue()
+        return result, failed, out.getvalue(), release_check.skipped.pop(
+            threading.get_ident(), None)
     return pool.submit(run)
 
 
@@ -72,14 +77,16 @@ def setup():
     goes at the end, once nothing runs in the background any more."""
     state = {}
     try:
-        yield produced("setup", lambda s: release_check.setup(s, os.path.dirname(TESTS)),
-                       state)
+        with checking.recorded() as failed:
+            result = release_check.setup(state, os.path.dirname(TESTS))
+        verdict("setup", result, failed)
+        yield state
     finally:
         concurrent.futures.wait(beside.values())
-        pool.shutdown()
         if state.get("work"):
-            with checking.recorded():
+            with checking.recorded() as failed:
                 release_check.cleanup(state)
+            verdict("cleanup", None, failed)
 
 
 @pytest.fixture(scope="session")
@@ -118,9 +125,9 @@ def rebuilt(made):
     job = beside.get("rebuild") or started(release_check.rebuild, made)
 
     def judge():
-        result, failed, out = job.result()
+        result, failed, out, why = job.result()
         print(out, end="")
-        verdict("rebuild", result, failed)
+        verdict("rebuild", result, failed, why)
     return judge
 
 

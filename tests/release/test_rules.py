@@ -138,6 +138,6 @@ def test_checks_beside():
     """A check run beside the tests counts its own faults alone, and prints
     apart."""
     import conftest
-    result, failed, out = conftest.started(failing, {}).result()
-    assert (result, failed) == (None, ["a check that finds a fault"])
+    result, failed, out, why = conftest.started(failing, {}).result()
+    assert (result, failed, why) == (None, ["a check that finds a fault"], None)
     assert out == "FAIL a check that finds a fault\n" and not checking.failures
