@@ -88,7 +88,10 @@ def tree_files(source):
         return sorted({p for p in listed.split("\0") if p and os.path.isfile(os.path.join(source, p))})
     found = []
     for top, dirs, files in os.walk(source):
+        # Build directories (the presets' build and build-NAME, or any with
+        # a cache), which builds beside this one write to meanwhile.
         dirs[:] = [d for d in dirs if d not in (".git", "__pycache__") and
+                   not (top == source and (d == "build" or d.startswith("build-"))) and
                    not os.path.exists(os.path.join(top, d, "CMakeCache.txt"))]
         found += [os.path.relpath(os.path.join(top, f), source) for f in files]
     return sorted(found)
@@ -297,7 +300,7 @@ def main(argv):
         try:
             with open(os.path.join(source, path), encoding="utf-8") as f:
                 text = f.read()
-        except UnicodeDecodeError:
+        except (UnicodeDecodeError, FileNotFoundError):
             continue
         for line, names, written in lookups(path, text):
             count += 1

@@ -1599,11 +1599,20 @@ def apt_repository(state):
         section = readme.split("\n### Debian, Ubuntu and other systems with APT\n")[1]
         commands = re.search(r"^```sh\n(.*?)^```$", section, re.M | re.S).group(1)
         expected = expected_report()
+        home = os.path.join(root, "root")
+        before = set(files_of(home))
         inside("README's commands install veko from the repository, then veko 377o prints "
                "the conversion",
                f"cd /root && repo={q(url)}\n{commands}"
                f"test \"$(veko 377o)\" = {q(expected.rstrip(chr(10)))}\n"
                f"test \"$(dpkg-query -W -f='${{Version}}' veko)\" = {q(version_of(state))}")
+        # What they leave in the user's home, where they ran, is what the
+        # README says they leave: gpg's keyring and the two downloads.
+        left = sorted(set(files_of(home)) - before)
+        words = section.split("\n### ")[0]
+        said = [name for name in left if f"`{os.path.basename(name)}`" not in words]
+        report(f"apt: README's commands leave in the home what README says they do "
+               f"({', '.join(left)})", left and not said, f"not said: {said}")
         deb = artifact_names(state, "deb", host())[0]
         fetched = os.path.join(root, "var", "cache", "apt", "archives", deb)
         report(f"apt: the deb apt fetched is the signed release's {deb}, byte for byte",
