@@ -790,6 +790,22 @@ def signed_release(state):
     done = run(["gpg", "--batch", "--quiet", "--verify",
                 os.path.join(signed, "SHA256SUMS.asc"), tampered], env=env)
     report("signed release: a tampered SHA256SUMS fails gpg --verify", done.returncode != 0)
+    # As a user verifies it, with the public key imported and no more: gpg
+    # says what README's "Verifying a download" says it says.
+    user = dict(os.environ, GNUPGHOME=os.path.join(state["work"], "user-gnupg"))
+    os.makedirs(user["GNUPGHOME"], mode=0o700)
+    run(["gpg", "--batch", "--import", os.path.join(state["keys"], "public.asc")], env=user)
+    said = run(["gpg", "--verify", os.path.join(signed, "SHA256SUMS.asc"),
+                os.path.join(signed, "SHA256SUMS")], env=user).stdout
+    with open(os.path.join(state["a"], "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    words = readme.split("\n## Verifying a download\n")[1].split("\n## ")[0]
+    # The messages it quotes: the phrases in backticks, of words, in the
+    # paragraph after the command.
+    paragraph = words.split("gpg --verify SHA256SUMS.asc SHA256SUMS", 2)[-1].split("\n\n")[1]
+    quoted = [" ".join(q.split()) for q in re.findall(r"`([^`]+)`", paragraph) if " " in q]
+    report(f"signed release: gpg --verify, as a user runs it, says what README says it says "
+           f"({', '.join(quoted)})", quoted and all(q in said for q in quoted), said)
 
 
 def signed_artifacts(state):
