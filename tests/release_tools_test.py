@@ -237,10 +237,10 @@ class MakeTest(unittest.TestCase):
                        for tmp in (folder, os.path.join(folder, "veko-wine-1", "tmp"), beside)]
             try:
                 make.end_processes_of(folder)
-                for process, ended in zip(started, (True, True, False)):
+                for process in started[:2]:
                     with contextlib.suppress(subprocess.TimeoutExpired):
                         process.wait(timeout=5)
-                    self.assertEqual(process.returncode is not None, ended)
+                self.assertEqual([p.poll() is not None for p in started], [True, True, False])
             finally:
                 for process in started:
                     process.kill()
@@ -528,18 +528,16 @@ class HelpTest(unittest.TestCase):
     standard output and succeeds; an unknown command still fails."""
 
     def test_help(self):
-        package = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release")
         main = importlib.import_module("release.__main__")
         for command in [None, *main.MODULES]:
             with self.subTest(command=command):
-                args = [command, "--help"] if command else ["--help"]
-                done = subprocess.run([sys.executable, "-I", package, *args],
-                                      capture_output=True, text=True, check=False)
-                self.assertEqual((done.returncode, done.stderr), (0, ""))
-                self.assertRegex(done.stdout, r"Usage: |\n  [a-z]")
-        done = subprocess.run([sys.executable, "-I", package, "nothing"],
-                              capture_output=True, text=True, check=False)
-        self.assertEqual(done.returncode, 2)
+                out, err = io.StringIO(), io.StringIO()
+                with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+                    status = main.main([command, "--help"] if command else ["--help"])
+                self.assertEqual((status, err.getvalue()), (0, ""))
+                self.assertRegex(out.getvalue(), r"Usage: |\n  [a-z]")
+        with contextlib.redirect_stderr(io.StringIO()):
+            self.assertEqual(main.main(["nothing"]), 2)
 
 
 class WineStartTest(unittest.TestCase):
