@@ -98,6 +98,13 @@ else
   left_out "clang++ with libc++ was not found, so no libc++ build was tested"
 fi
 
+phase "release build"
+# In a checkout every release pipeline runs the release build's tests; from
+# the source tarball, which has no git history for a release, they run here.
+if [ ! -e .git ]; then
+  cmake --workflow --preset release --fresh
+fi
+
 phase "release"
 # The release check, under its rules (tests/release/rules.py).
 if /usr/bin/python3 -c "import pytest, pytest_timeout" 2>/dev/null; then
