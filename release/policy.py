@@ -241,6 +241,12 @@ RPM = "rpm"
 RPM_PACKAGES = "packages"
 RPM_KEY = "RPM-GPG-KEY-veko"
 RPM_REPO_FILE = "veko.repo"
+# repomd.xml's indexes, as createrepo_c writes them, and the fields of each
+# (a database's also its database_version).
+RPM_REPOMD_TYPES = ("primary", "filelists", "other", "primary_db", "filelists_db",
+                    "other_db")
+RPM_REPOMD_FIELDS = ("checksum", "open-checksum", "location", "timestamp", "size",
+                     "open-size")
 # primary.xml's elements of a package, in their order, and those of its
 # format besides the dependency lists and the files.
 RPM_PRIMARY_PACKAGE = ("name", "arch", "version", "checksum", "summary", "description",

@@ -285,6 +285,7 @@ def check_rpm(rpm, key, earlier, work):
         if data.get("type") == "primary" and good:
             primary = ET.fromstring(opened)
     check("rpm: repomd.xml names a primary index", primary is not None)
+    repomd_whole(rpm, root)
     keyring = os.path.join(work, "rpmdb")
     subprocess.run(["rpmkeys", "--dbpath", keyring, "--import", key.keyring + ".asc"],
                    check=True)
@@ -307,6 +308,40 @@ def check_rpm(rpm, key, earlier, work):
               f"({len(before)})", before and kept == before and before <= indexed,
               f"gone or changed: {sorted(before - kept)}; not indexed: "
               f"{sorted(before - indexed)}")
+
+
+def repomd_whole(rpm, root):
+    """repomd.xml read whole: its revision, then a data element of each
+    declared type alone, each with the declared fields alone and its
+    timestamp the revision, a time from the newest package's build to now;
+    and repodata/ holding what it names and nothing else."""
+    tags = [child.tag.removeprefix(REPO) for child in root]
+    types = [data.get("type") for data in root.iter(f"{REPO}data")]
+    fields = {data.get("type"): [child.tag.removeprefix(REPO) for child in data]
+              for data in root.iter(f"{REPO}data")}
+    wrong = {kind: found for kind, found in fields.items()
+             if found != list(policy.RPM_REPOMD_FIELDS) +
+             (["database_version"] if kind.endswith("_db") else [])}
+    check(f"rpm: repomd.xml holds its revision and the declared indexes alone, each with the "
+          f"declared fields alone ({', '.join(types)})",
+          tags == ["revision"] + ["data"] * len(types) and
+          sorted(types) == sorted(policy.RPM_REPOMD_TYPES) and not wrong,
+          f"elements: {tags}; types: {types}; fields not as declared: {wrong}")
+    revision = root.findtext(f"{REPO}revision", "")
+    stamps = {data.findtext(f"{REPO}timestamp") for data in root.iter(f"{REPO}data")}
+    built = [int(subprocess.run(["rpm", "-qp", "--queryformat", "%{BUILDTIME}",
+                                 os.path.join(rpm, policy.RPM_PACKAGES, name)],
+                                capture_output=True, text=True, check=False).stdout or 0)
+             for name in files_under(os.path.join(rpm, policy.RPM_PACKAGES))]
+    check(f"rpm: repomd.xml's revision {revision}, every index's time, from its newest "
+          f"package's build to now", revision.isdigit() and stamps == {revision} and
+          max(built, default=0) <= int(revision) <= time.time() + CLOCK_SKEW)
+    named = {data.find(f"{REPO}location").get("href") for data in root.iter(f"{REPO}data")
+             if data.find(f"{REPO}location") is not None}
+    present = {os.path.join("repodata", n) for n in files_under(os.path.join(rpm, "repodata"))}
+    check("rpm: repodata/ holds what repomd.xml names, and itself signed, alone",
+          present == named | {"repodata/repomd.xml", "repodata/repomd.xml.asc"},
+          f"not named: {sorted(present - named)}")
 
 
 def check_rpm_entry(rpm, package, keyring):

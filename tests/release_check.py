@@ -1751,6 +1751,15 @@ def rpm_faults(state):
         subprocess.run(["createrepo_c", "--quiet", "--update", at(copy)], check=True)
         resigned_repomd(state, at(copy))
 
+    def repomd_in_2100(copy):
+        repomd = os.path.join(at(copy), "repodata", "repomd.xml")
+        with open(repomd, encoding="utf-8") as f:
+            text = f.read()
+        text = re.sub(r"<(revision|timestamp)>\d+<", r"<\g<1>>4102444800<", text)
+        with open(repomd, "w", encoding="utf-8") as f:
+            f.write(text)
+        resigned_repomd(state, at(copy))
+
     def second_key(copy):
         key = subprocess.run(["gpg", "--batch", "--armor", "--export"], capture_output=True,
                              env=dict(os.environ, GNUPGHOME=other_key(state)),
@@ -1763,6 +1772,7 @@ def rpm_faults(state):
         (f"{name} signed by another key", by_another, entry),
         (f"{policy.RPM_KEY} holding a second key", second_key,
          f"{policy.RPM_KEY}: exactly the release key"),
+        ("repomd.xml of a revision in 2100", repomd_in_2100, "rpm: repomd.xml's revision"),
         (f"{name} of epoch 7 in primary.xml",
          package_edited(lambda text: text.replace('epoch="0" ver=', 'epoch="7" ver=', 1)),
          f"{policy.RPM_PACKAGES}/{name}: primary.xml's elements"),
