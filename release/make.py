@@ -186,12 +186,13 @@ def piped(first, second, output=None):
             raise Refused(f"{first[0]} | {second[0]} failed")
 
 
-def make_source(stage, made, name, epoch):
-    """Writes MADE/NAME.tar.gz, the source: the commit's files only, in name
+def make_source(stage, made, version, epoch):
+    """Writes MADE's source tarball of VERSION: the commit's files only, in name
     order, owned by root, with EPOCH's time and no name or time in the gzip
     header. Returns the folder it unpacks to, as a user unpacks it."""
+    name = model.source_folder(version)
     os.mkdir(os.path.join(stage, name))
-    tarball = os.path.join(made, f"{name}.tar.gz")
+    tarball = os.path.join(made, model.source_tarball(version))
     piped(["git", "archive", "--format=tar", "HEAD"],
           ["tar", "-x", "-C", os.path.join(stage, name)])
     piped(["tar", "-c", "-C", stage, "--format=gnu", "--sort=name", "--owner=0", "--group=0",
@@ -325,14 +326,15 @@ def end_processes_of(folder):
                 os.kill(int(pid), signal.SIGKILL)
 
 
-def make_source_rpm(stage, made, name, spec, packager, homepage):
-    """Writes MADE/NAME-1.src.rpm, the source rpm that the binary rpms name
+def make_source_rpm(stage, made, version, spec, packager, homepage):
+    """Writes MADE's source rpm of VERSION, the source rpm that the binary rpms name
     as theirs, from SPEC, the rpm recipe in the tarball, with paths
     relative to STAGE so that none is recorded; under fakeroot, so that its
     files are root's whoever makes it."""
     for folder in ("SOURCES", "SPECS"):
         os.makedirs(os.path.join(stage, "rpm", folder))
-    shutil.copy(os.path.join(made, f"{name}.tar.gz"), os.path.join(stage, "rpm", "SOURCES"))
+    shutil.copy(os.path.join(made, model.source_tarball(version)),
+                os.path.join(stage, "rpm", "SOURCES"))
     shutil.copy(spec, os.path.join(stage, "rpm", "SPECS", "veko.spec"))
     defines = {"_topdir": "rpm", "packager": packager}
     if homepage:
@@ -347,7 +349,7 @@ def make_source_rpm(stage, made, name, spec, packager, homepage):
     if done.returncode != 0:
         sys.stderr.buffer.write(done.stdout)
         raise Refused("rpmbuild -bs failed; its log is above")
-    shutil.copy(os.path.join(stage, "rpm", "SRPMS", f"{name}-1.src.rpm"), made)
+    shutil.copy(os.path.join(stage, "rpm", "SRPMS", model.source_rpm(version)), made)
 
 
 def write_report(path, running):
@@ -463,11 +465,10 @@ def make(out, needed, stage, versions, report=None):
             ["git", "log", "-1", "--format=%ct"], stdout=subprocess.PIPE, text=True,
             check=True).stdout.strip()
     version = model.version()
-    name = f"veko-{version}"
     # What the release makes outside the targets' builds, as it is made.
     made = os.path.join(stage, "made")
     os.mkdir(made)
-    src = make_source(stage, made, name, os.environ["SOURCE_DATE_EPOCH"])
+    src = make_source(stage, made, version, os.environ["SOURCE_DATE_EPOCH"])
     if not os.environ.get("VEKO_MAINTAINER"):
         progress(f"no VEKO_MAINTAINER: the packages name the project's own maintainer, "
                  f"{packager}")
@@ -475,9 +476,9 @@ def make(out, needed, stage, versions, report=None):
 
     def source_rpm():
         """The source rpm, made while the pipelines run."""
-        make_source_rpm(stage, made, name, os.path.join(src, "packaging", "rpm", "veko.spec"),
+        make_source_rpm(stage, made, version, os.path.join(src, "packaging", "rpm", "veko.spec"),
                         packager, homepage)
-        progress(f"source: {name}.tar.gz and {name}-1.src.rpm")
+        progress(f"source: {model.source_tarball(version)} and {model.source_rpm(version)}")
 
     run_pipelines(pipelines, src, stage, made, testing, versions, source_rpm, report)
     # The complete corresponding source of each version of the C library
@@ -492,12 +493,13 @@ def make(out, needed, stage, versions, report=None):
             raise Refused(f"no source for glibc {glibc_version}: {error}") from error
         progress(f"glibc {glibc_version}: {file}")
     try:
-        buildinfo.write(os.path.join(made, f"{name}.buildinfo"),
-                        os.path.join(made, f"{name}.tar.gz"), version, record_environment(),
+        buildinfo.write(os.path.join(made, model.record_name(version)),
+                        os.path.join(made, model.source_tarball(version)), version,
+                        record_environment(),
                         needed, [os.path.join(src, p["dir"]) for p in pipelines])
     except (ValueError, OSError) as error:
         raise Refused(f"the build record could not be written: {error}") from error
-    progress(f"build record: {name}.buildinfo")
+    progress(f"build record: {model.record_name(version)}")
     artifacts = model.artifacts(version, model.host_architecture(), glibc,
                                 bool(os.environ.get("VEKO_RELEASE_URL")))
     publish(out, artifacts, src, made, homepage, glibc)

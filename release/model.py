@@ -285,6 +285,36 @@ def artifact(name, kind, target="-", container="-", pipeline=None):
             "container": container, "dir": pipeline["dir"] if pipeline else "-"}
 
 
+def source_folder(ver):
+    """The folder version VER's source tarball unpacks to."""
+    return f"veko-{ver}"
+
+
+def source_tarball(ver):
+    """The file name of version VER's source tarball."""
+    return f"{source_folder(ver)}.tar.gz"
+
+
+def source_rpm(ver):
+    """The file name of version VER's source rpm."""
+    return f"veko-{ver}-1.src.rpm"
+
+
+def rpm_name(ver, arch):
+    """The file name of version VER's rpm for the rpm architecture ARCH."""
+    return f"veko-{ver}-1.{arch}.rpm"
+
+
+def record_name(ver):
+    """The file name of version VER's build record."""
+    return f"veko-{ver}.buildinfo"
+
+
+def sbom_name(ver):
+    """The file name of version VER's SBOM."""
+    return f"veko-{ver}.spdx.json"
+
+
 def target_artifacts(ver, host=""):
     """Returns the binary artifacts of a release of version VER, each
     target's in the release's order: a Linux target's deb, portable tarball
@@ -300,7 +330,7 @@ def target_artifacts(ver, host=""):
             result.append(artifact(f"veko-{ver}-linux-{target}.tar.gz", "binary",
                                    target, "tarball", pipeline))
             if linux[target]["rpm"] != "-":
-                result.append(artifact(f"veko-{ver}-1.{linux[target]['rpm']}.rpm",
+                result.append(artifact(rpm_name(ver, linux[target]["rpm"]),
                                        "binary", target, "rpm", pipeline))
         else:
             result.append(artifact(f"veko-{ver}-{target}.zip", "binary", target,
@@ -350,15 +380,15 @@ def artifacts(ver, host="", glibc=(), url=False):
     version of GLIBC linked in, the build record, the manifests for a
     release with a URL, and the SBOM. SHA256SUMS, over them all, is not
     among them."""
-    result = [artifact(f"veko-{ver}.tar.gz", "source")]
+    result = [artifact(source_tarball(ver), "source")]
     result += target_artifacts(ver, host)
-    result.append(artifact(f"veko-{ver}-1.src.rpm", "source", "-", "rpm"))
+    result.append(artifact(source_rpm(ver), "source", "-", "rpm"))
     result += [artifact(glibc_source(v), "library-source", f"glibc:{v}", "tar")
                for v in glibc]
-    result.append(artifact(f"veko-{ver}.buildinfo", "record"))
+    result.append(artifact(record_name(ver), "record"))
     if url:
         result += manifests()
-    result.append(artifact(f"veko-{ver}.spdx.json", "sbom"))
+    result.append(artifact(sbom_name(ver), "sbom"))
     return result
 
 

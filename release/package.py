@@ -65,7 +65,7 @@ def rpm(build, src, arch, sources, packager, homepage, log=None):
     command.append(os.path.join(src, "packaging", "rpm", "veko.spec"))
     subprocess.run(command, cwd=build, stdout=log, stderr=subprocess.STDOUT if log else None,
                    check=True)
-    name = f"veko-{model.version()}-1.{arch}.rpm"
+    name = model.rpm_name(model.version(), arch)
     made = os.path.join(topdir, "RPMS", arch, name)
     if not os.path.isfile(made):
         raise ValueError(f"rpmbuild made no {made}")

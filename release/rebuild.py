@@ -300,7 +300,7 @@ def read_record(release):
                           capture_output=True, text=True).stdout.strip()
     if build_arch != here:
         raise Refused(f"the release was built on {build_arch}, this machine is {here}")
-    name = f"veko-{record.get('Version', '')}.tar.gz"
+    name = model.source_tarball(record.get("Version", ""))
     tarball = os.path.join(release, name)
     lines = [line.split() for line in record.get("Checksums-Sha256", "").splitlines()
              if line.strip()]

@@ -36,7 +36,8 @@ import os
 import sys
 
 from release.model import (artifacts, host_architecture, license_of,  # noqa: E402
-                   read_components, sha256, version as project_version)
+                   read_components, sbom_name, sha256, source_folder,
+                   version as project_version)
 
 SUPPLIER = "Organization: the Veko developers"
 DEBIAN = "Organization: Debian"
@@ -68,16 +69,14 @@ def namespace(version, sums):
 
 
 def write(out, version, document):
-    with open(os.path.join(out, f"veko-{version}.spdx.json"), "w",
-              encoding="utf-8") as f:
+    with open(os.path.join(out, sbom_name(version)), "w", encoding="utf-8") as f:
         json.dump(document, f, indent=2, sort_keys=True)
         f.write("\n")
 
 
 def refresh(out, version):
     """Takes every artifact's checksum in OUTDIR's SBOM afresh."""
-    with open(os.path.join(out, f"veko-{version}.spdx.json"),
-              encoding="utf-8") as f:
+    with open(os.path.join(out, sbom_name(version)), encoding="utf-8") as f:
         document = json.load(f)
     sums = []
     for entry in document["packages"]:
@@ -192,7 +191,7 @@ def main(argv):
         "spdxVersion": "SPDX-2.3",
         "dataLicense": "CC0-1.0",
         "SPDXID": "SPDXRef-DOCUMENT",
-        "name": f"veko-{version}",
+        "name": source_folder(version),
         "documentNamespace": namespace(version, sums),
         "creationInfo": {"created": created,
                          "creators": ["Tool: veko-release-sbom.py",

@@ -222,13 +222,13 @@ def sign(argument):
     env = dict(os.environ)
     check_settings(env)
     check_release(release)
-    buildinfo = os.path.join(release, f"veko-{version}.buildinfo")
+    buildinfo = os.path.join(release, model.record_name(version))
     try:
         settings = dict(record.environment(record.read(buildinfo)))
     except (OSError, ValueError):
         settings = {}
     if not settings.get("SOURCE_DATE_EPOCH", "").isdigit():
-        raise Refusal(f"no SOURCE_DATE_EPOCH in veko-{version}.buildinfo")
+        raise Refusal(f"no SOURCE_DATE_EPOCH in {model.record_name(version)}")
     env["SOURCE_DATE_EPOCH"] = settings["SOURCE_DATE_EPOCH"]
     if env.get("VEKO_SIGN_CERT"):
         work = tempfile.mkdtemp()
