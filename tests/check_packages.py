@@ -103,14 +103,11 @@ def expected_report():
 
 
 def deb(path, files):
-    """The deb installed, run and removed in a root of its own (dpkg --root),
-    so that the machine's packages, and a suite's beside this one, are never
-    touched; the root's database has the machine's entries of the packages
-    the deb depends on, as they are installed here."""
-    if os.getuid() != 0:
-        if not left_out("not root, so the deb was not installed and run"):
-            fail("not root, so the deb was not installed and run")
-        return
+    """The deb installed, run and removed in a root of its own (dpkg --root,
+    by any user: the deb runs nothing as it is installed), so that the
+    machine's packages, and a suite's beside this one, are never touched;
+    the root's database has the machine's entries of the packages the deb
+    depends on, as they are installed here."""
     name = os.path.basename(path)
     with tempfile.TemporaryDirectory(prefix="veko-deb-root-") as root:
         admin = os.path.join(root, "var", "lib", "dpkg")
@@ -123,7 +120,8 @@ def deb(path, files):
             f.write("".join(output(["dpkg-query", "--status", package]) + "\n"
                             for package in needed))
         open(os.path.join(admin, "available"), "w", encoding="utf-8").close()
-        dpkg = ["dpkg", f"--root={root}"]
+        dpkg = ["dpkg", f"--root={root}", "--log=/dev/null",
+                *(["--force-not-root"] if os.getuid() != 0 else [])]
         if not check(f"deb: dpkg --root ROOT -i {name}", succeeds([*dpkg, "-i", path]),
                      output([*dpkg, "--audit"])):
             return
