@@ -21,8 +21,8 @@ it lists, and SHA256SUMS.asc must verify with the key that signs the
 repositories. What is published is what SHA256SUMS lists (all of a release,
 or the packages of one target). A package the repository has already is
 left as it is if it is the same, and refused if not, and so is a version's
-folder: a version, once published, never changes. Every refusal comes before anything in REPO_DIR
-changes, as one line on standard error. Release's Date is
+folder: a version, once published, never changes. Every refusal comes
+before anything in REPO_DIR changes, as one line on standard error. Release's Date is
 SOURCE_DATE_EPOCH's time, or now where it is not set.
 
 From the environment: VEKO_GPG_KEY, the key of the releaser's keyring
@@ -179,6 +179,7 @@ def refuse_other_folder(release, names, repo):
 
 
 def as_numbers(version):
+    """VERSION, MAJOR.MINOR.PATCH, as numbers that order as versions do."""
     return tuple(int(part) for part in version.split("."))
 
 
