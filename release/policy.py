@@ -234,6 +234,8 @@ APT_KEYRING_INSTALLED = f"/etc/apt/keyrings/{APT_KEYRING}"
 # scoop manifest, where its checkver reads it.
 SITE_KEY = "KEY.asc"
 SITE_SCOOP = "veko.json"
+# The name of a version's folder, MAJOR.MINOR.PATCH.
+SITE_VERSION = r"[0-9]+\.[0-9]+\.[0-9]+"
 
 # The RPM repository: the rpms, each signed, in packages/, indexed by
 # createrepo_c in repodata/, whose repomd.xml is signed as repomd.xml.asc.

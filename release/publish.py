@@ -192,7 +192,7 @@ def publish_site(signer, release, names, repo):
     for name in [*names, "SHA256SUMS", "SHA256SUMS.asc"]:
         put(os.path.join(release, name), folder, name)
     write(os.path.join(repo, policy.SITE_KEY), signer.public_key(armor=True))
-    published = [n for n in os.listdir(repo) if re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", n) and
+    published = [n for n in os.listdir(repo) if re.fullmatch(policy.SITE_VERSION, n) and
                  os.path.exists(os.path.join(repo, n, policy.SITE_SCOOP))]
     if policy.SITE_SCOOP in names and max(published, key=as_numbers) == version:
         put(os.path.join(release, policy.SITE_SCOOP), repo, policy.SITE_SCOOP)

@@ -470,7 +470,7 @@ def check_site(repo, key, earlier, work):
     holding exactly what its SHA256SUMS lists; veko.json the newest
     version's own of those that have one; and every version published before still there, the
     same."""
-    versions = sorted((n for n in os.listdir(repo) if re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", n)),
+    versions = sorted((n for n in os.listdir(repo) if re.fullmatch(policy.SITE_VERSION, n)),
                       key=lambda v: tuple(int(p) for p in v.split(".")))
     top = {policy.APT, policy.RPM, policy.SITE_KEY, policy.SITE_SCOOP, *versions}
     others = sorted(set(os.listdir(repo)) - top)
@@ -501,7 +501,7 @@ def check_site(repo, key, earlier, work):
               os.path.join(repo, newest[-1], policy.SITE_SCOOP))))
     if earlier:
         gone = [os.path.join(v, n) for v in os.listdir(earlier)
-                if re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", v)
+                if re.fullmatch(policy.SITE_VERSION, v)
                 for n in os.listdir(os.path.join(earlier, v))
                 if read_bytes(os.path.join(repo, v, n)) != read_bytes(os.path.join(earlier, v, n))]
         check("site: every version's file published before still there, the same",

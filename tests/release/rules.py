@@ -19,7 +19,6 @@ import os
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 # How a skip by the suite's rule begins; no other skip may.
 LEFT_OUT = "left out by the suite's rule: "
 
