@@ -26,6 +26,11 @@ if __package__ in (None, ""):
 # Whatever runs the release leaves no cache in the tree it runs from.
 sys.dont_write_bytecode = True
 
+# Debian's own Python, isolated from the caller's Python settings and
+# packages, runs every command: it has Debian's python3-* modules that the
+# commands read with, and its version is the one the build record names.
+PYTHON = "/usr/bin/python3"
+
 # The commands of Python modules, by their module.
 MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
            "tested": "tested", "glibc-source": "glibc_source",
@@ -52,4 +57,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    if os.access(PYTHON, os.X_OK) and not (
+            os.path.realpath(sys.executable) == os.path.realpath(PYTHON) and sys.flags.isolated):
+        os.execv(PYTHON, [PYTHON, "-I", os.path.dirname(os.path.abspath(__file__)),
+                          *sys.argv[1:]])
     sys.exit(main(sys.argv[1:]))

@@ -588,10 +588,9 @@ def main(argv):
     """Makes the release ARGV asks for (the module's usage); returns the
     status."""
     if not debian_python():
-        if not os.access(PYTHON, os.X_OK):
-            print(f"release make: {PYTHON} not found", file=sys.stderr)
-            return 1
-        os.execv(PYTHON, [PYTHON, "-I", RELEASE, "make", *argv])
+        # The package's entry point runs every command with it, where it is.
+        print(f"release make: {PYTHON}, Debian's Python, not found", file=sys.stderr)
+        return 1
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stopped)
     try:

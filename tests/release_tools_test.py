@@ -540,6 +540,25 @@ class HelpTest(unittest.TestCase):
             self.assertEqual(main.main(["nothing"]), 2)
 
 
+class EntryTest(unittest.TestCase):
+    """The package runs every command with Debian's Python, isolated: a
+    caller's Python settings (here a PYTHONPATH whose debian module fails)
+    reach none of them."""
+
+    def test_isolated(self):
+        package = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release")
+        with tempfile.TemporaryDirectory() as shadow:
+            os.mkdir(os.path.join(shadow, "debian"))
+            with open(os.path.join(shadow, "debian", "__init__.py"), "w",
+                      encoding="utf-8") as f:
+                f.write('raise ImportError("the caller\'s debian module")\n')
+            done = subprocess.run([sys.executable, package, "sign"], capture_output=True,
+                                  text=True, check=False,
+                                  env=dict(os.environ, PYTHONPATH=shadow))
+        self.assertIn("usage", done.stderr)
+        self.assertNotIn("caller's debian module", done.stderr)
+
+
 class WineStartTest(unittest.TestCase):
     """A run is started again only where wine alone spoke, on either stream,
     and the run failed: never where veko wrote anything of its own."""
