@@ -817,7 +817,10 @@ def check_linters(r, debs, rpms):
     """lintian over the debs, every tag shown; rpmlint over the rpms and the
     source rpm, with the project's filters (and the one for a package
     without a URL, where it has none)."""
-    status, hints = run("lintian", "--pedantic", "-I", "-E", *debs)
+    # In the check's own folder, which goes at the end: lintian leaves its
+    # databases (mldbm-elf-*) in TMPDIR.
+    status, hints = run("lintian", "--pedantic", "-I", "-E", *debs,
+                        env=dict(os.environ, TMPDIR=r.work))
     check(f"debs: lintian's status 0 (got {status})", status == 0, hints)
     if hints:
         print(hints.rstrip())
