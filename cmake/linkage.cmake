@@ -15,7 +15,7 @@
 set(VEKO_LINKAGE "")
 set(VEKO_MAP "")
 if(VEKO_LINUX AND VEKO_GNU_LIKE AND NOT VEKO_SANITIZE)
-  if(VEKO_STATIC AND NOT veko_target_linkage STREQUAL "dynamic")
+  if(VEKO_STATIC AND NOT VEKO_TARGET_LINKAGE STREQUAL "dynamic")
     veko_links(VEKO_STATIC_PIE COMPILE -fPIE LINK -static-pie)
     if(VEKO_STATIC_PIE)
       set(VEKO_LINKAGE static-pie)

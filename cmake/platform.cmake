@@ -15,19 +15,16 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(VEKO_LINUX TRUE)
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/link_checks.cmake)
 
-# The architecture the packages are for: the row of targets/linux.txt that
-# the cross toolchain was given, or natively the one whose triple is the
-# compiler's library architecture, as veko_target_<column>. Kept in the
-# cache, where the package checks read them.
-set(VEKO_DEBIAN_ARCH "" CACHE INTERNAL "")
-if(VEKO_LINUX)
-  if(VEKO_TARGET)
-    veko_target_row(linux debian "${VEKO_TARGET}")
-  else()
-    veko_target_row(linux triple "${CMAKE_CXX_LIBRARY_ARCHITECTURE}")
-  endif()
-  set(VEKO_DEBIAN_ARCH "${veko_target_debian}" CACHE INTERNAL "")
+# The architecture the packages are for: the Linux target's row that the
+# release's model gave (CMakeLists.txt), natively the build machine's where
+# the compiler builds for it, and none otherwise. Kept in the cache, where
+# the package checks read it.
+if(NOT VEKO_LINUX OR
+   (NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_CXX_LIBRARY_ARCHITECTURE STREQUAL VEKO_TRIPLE))
+  foreach(name IN ITEMS DEBIAN_ARCH TRIPLE QEMU_ARCH CPUS TARGET_LINKAGE DEB_FILE PORTABLE_FOLDER)
+    set(VEKO_${name} "")
+  endforeach()
 endif()
+set(VEKO_DEBIAN_ARCH "${VEKO_DEBIAN_ARCH}" CACHE INTERNAL "")

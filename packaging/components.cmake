@@ -20,18 +20,6 @@
 
 set(VEKO_NOTICES_DIR ${CMAKE_CURRENT_LIST_DIR}/notices)
 
-# veko_library_license(NAME OUT): sets OUT to the licence that
-# libraries.txt gives the library NAME (its own, without its objects'),
-# and stops if the table has no such library.
-function(veko_library_license name out)
-  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/libraries.txt table)
-  string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" pattern "${name}")
-  if(NOT table MATCHES "(^|\n)Name: ${pattern}\nLicense: ([^\n]+)")
-    message(FATAL_ERROR "packaging/libraries.txt has no licence for ${name}")
-  endif()
-  set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
-endfunction()
-
 # veko_rpm_owner(FILE PREFIX): as veko_dpkg_owner, where there is no dpkg:
 # the rpm that owns FILE, from rpm's database, or NOASSERTION for each field
 # where none does (the notices then name the library without its package).
@@ -156,14 +144,11 @@ function(veko_components)
     if(NOT c_package)
       message(FATAL_ERROR "No Debian package owns the C library linked in")
     endif()
-    # The LGPL, and the licences of the objects packaging/notices/
-    # glibc-objects.txt lists, which every static link takes in (the
-    # c_library test checks the link map against the list).
-    veko_glibc_objects(objects object_licenses)
-    list(JOIN object_licenses " AND " extra)
-    veko_library_license(glibc glibc_license)
+    # The LGPL, and the licences of the objects the release's description
+    # lists, which every static link takes in (the c_library test checks the
+    # link map against the list): VEKO_LICENSE_glibc, the model's.
     list(APPEND components
-         "glibc|${c_source_version}|${glibc_license} AND ${extra}|${c_source}|${c_source_version}|${c_package}")
+         "glibc|${c_source_version}|${VEKO_LICENSE_glibc}|${c_source}|${c_source_version}|${c_package}")
   endif()
   # The C++ runtime: GCC's, or LLVM's where the build asks for libc++.
   set(runtime libstdc++ libgcc)
@@ -184,9 +169,8 @@ function(veko_components)
       if(NOT runtime_package)
         message(FATAL_ERROR "No Debian package owns the ${library}.a linked in")
       endif()
-      veko_library_license(${library} runtime_license)
       list(APPEND components
-           "${library}|${runtime_version}|${runtime_license}|${runtime_source}|${runtime_source_version}|${runtime_package}")
+           "${library}|${runtime_version}|${VEKO_LICENSE_${library}}|${runtime_source}|${runtime_source_version}|${runtime_package}")
     endforeach()
   endif()
   if(MINGW)
@@ -194,9 +178,8 @@ function(veko_components)
     if(NOT runtime_package)
       message(FATAL_ERROR "No Debian package owns the MinGW-w64 runtime")
     endif()
-    veko_library_license(mingw-w64-runtime mingw_license)
     list(APPEND components
-         "mingw-w64-runtime|${runtime_version}|${mingw_license}|${runtime_source}|${runtime_source_version}|${runtime_package}")
+         "mingw-w64-runtime|${runtime_version}|${VEKO_LICENSE_mingw-w64-runtime}|${runtime_source}|${runtime_source_version}|${runtime_package}")
   endif()
   # The licence of everything inside, as an SPDX expression.
   set(licenses MIT)
@@ -221,24 +204,6 @@ function(veko_components)
   endforeach()
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/components.json CONTENT "${json}\n")
   set(VEKO_COMPONENTS "${components}" PARENT_SCOPE)
-endfunction()
-
-# veko_glibc_objects(OBJECTS LICENSES): the objects of
-# packaging/notices/glibc-objects.txt, and their licences, once each.
-function(veko_glibc_objects objects licenses)
-  file(STRINGS ${VEKO_NOTICES_DIR}/glibc-objects.txt rows REGEX "^[^#]")
-  set(names "")
-  set(kinds "")
-  foreach(row IN LISTS rows)
-    string(REGEX MATCHALL "[^ ]+" fields "${row}")
-    list(GET fields 0 name)
-    list(GET fields 1 kind)
-    list(APPEND names ${name})
-    list(APPEND kinds ${kind})
-  endforeach()
-  list(REMOVE_DUPLICATES kinds)
-  set(${objects} "${names}" PARENT_SCOPE)
-  set(${licenses} "${kinds}" PARENT_SCOPE)
 endfunction()
 
 # veko_copyright_of(FILE REGEX OUT): the first "Copyright (C) ..." statement
@@ -330,8 +295,7 @@ function(veko_notices)
       string(APPEND paragraphs "${glibc_notice}")
       list(APPEND deb_licenses lgpl-2.1)
       if(c_license MATCHES "BSD-3-Clause")
-        veko_glibc_objects(objects object_licenses)
-        list(JOIN objects ", " objects)
+        list(JOIN VEKO_OBJECTS_glibc ", " objects)
         veko_copyright_of(${libc_copyright} "Regents of the University of California" holder)
         list(APPEND holders ${holder})
         list(APPEND names BSD-3-clause)

@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Makes the release of the checked-out commit in OUTDIR, exactly the
 artifacts the release's model names (release/model.py): the source tarball
-and the source rpm; for each Linux target of targets/linux.txt a deb, a
+and the source rpm; for each Linux target of release/veko.toml's linux table a deb, a
 portable tarball and, for the targets with an rpm architecture, an rpm; a
 zip and an installer (an MSI) for each Windows target of
-targets/windows.txt; the source of each version of the C library linked
+release/veko.toml's windows table; the source of each version of the C library linked
 in; the build record (veko-VERSION.buildinfo); the SBOM
 (veko-VERSION.spdx.json); and SHA256SUMS for them all.
 
@@ -27,7 +27,7 @@ From the environment, all optional:
 - VEKO_HOMEPAGE, the project's home page: the debs, the rpms and the
   manual page name it (nothing names one without it);
 - VEKO_MAINTAINER, who publishes the packages, "name <address>"
-  (packaging/maintainer.txt's where it is not set, as the log says);
+  (the description's where it is not set, as the log says);
 - VEKO_RELEASE_TESTS=off, for release rebuild alone, which compares a
   rebuild's bytes with a release whose tests ran: the tests are built but
   not run. A release made so is not one to publish.

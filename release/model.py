@@ -27,6 +27,10 @@ columns or fields, with - where none applies:
   model.py commands [PART]         the suite table's commands, of PART's
                                    rows alone where PART is given
   model.py maintainer              who publishes the packages
+and, as a CMake script rather than JSON,
+  model.py cmake [TARGET]          what the build of TARGET (natively the
+                                   build machine's) needs of the
+                                   description, as CMake variables
 """
 
 import hashlib
@@ -35,26 +39,37 @@ import os
 import re
 import subprocess
 import sys
+import tomllib
 import uuid
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-# Each table's file, beside the root; the first line that is not a comment
-# names its columns.
-TABLES = {
-    "linux": "targets/linux.txt",
-    "windows": "targets/windows.txt",
-    "files": "packaging/files.txt",
-    "suite": "tests/packages.txt",
-}
+# The release's one description (TOML): the project, every package's files,
+# the targets and the libraries that may be linked in. `release version`
+# writes a new version into it, its one line that changes.
+DESCRIPTION = "release/veko.toml"
 
-# The project's version, its one-line description and the product name the
-# Windows resources give the program, each written once, as a JSON object
-# of these keys: the build (CMakeLists.txt, before project()) reads them
-# too. `release version` writes a new version into it in the layout of
-# project_text, so that a new version is a one-line change.
-PROJECT = "release/project.json"
-PROJECT_KEYS = ("version", "description", "product")
+# What the description holds: its tables, each a list of rows, with their
+# keys in the order a row gives them. A key of OPTIONAL may be left out and
+# reads as "-"; the keys of LISTS hold lists (of strings, or for objects of
+# rows of OBJECT_KEYS); every other value is a string.
+TABLE_KEYS = {
+    "linux": ("debian", "triple", "rpm", "qemu", "cpus", "linkage", "class", "data",
+              "machine", "float", "interpreter"),
+    "windows": ("target", "triple", "package", "machine", "wine", "winget", "scoop",
+                "msi", "upgrade"),
+    "files": ("component", "mode", "path", "from"),
+    "libraries": ("name", "license", "files", "start_files", "notice", "objects"),
+}
+OPTIONAL = {"linux": ("rpm", "float"), "libraries": ("start_files", "objects")}
+LISTS = ("cpus", "files", "start_files", "objects")
+OBJECT_KEYS = ("object", "license", "source")
+# The project's facts, each a string that is not empty.
+PROJECT_KEYS = ("version", "description", "product", "maintainer")
+
+# The suite's table, which tests/install.sh and release make read too: the
+# first line that is not a comment names its columns.
+SUITE = "tests/packages.txt"
 
 # The guides that name the release's files, and so its version: `release
 # version` writes a new version into them, and the docs test holds them to
@@ -74,22 +89,85 @@ FIXED_ENVIRONMENT = {"LC_ALL": "C", "TZ": "UTC"}
 WINGET_PACKAGE = "VekoDevelopers.Veko"
 
 
-def rows(table):
-    """Returns the rows of TABLE (a key of TABLES) as dicts keyed by column
-    name; raises ValueError on a row whose fields are not one for each
-    column, and on a row the table's rule refuses (REFUSALS)."""
-    result = read_rows(table)
-    refused = REFUSALS.get(table, lambda _: [])(result)
-    if refused:
-        raise ValueError(f"{TABLES[table]}: {'; '.join(refused)}")
+def described():
+    """Returns the description (DESCRIPTION) as its tables: a dict of
+    "project" (a dict of PROJECT_KEYS) and each of TABLE_KEYS (a list of
+    dicts keyed as declared); raises ValueError where it is no TOML, or
+    holds a key, a table or a value it does not declare."""
+    try:
+        with open(os.path.join(ROOT, DESCRIPTION), "rb") as f:
+            document = tomllib.load(f)
+    except tomllib.TOMLDecodeError as error:
+        raise ValueError(f"{DESCRIPTION} is not TOML: {error}") from None
+    tables = {"project": dict, "packages": dict, **{name: list for name in TABLE_KEYS}}
+    tables.pop("files")
+    for name in sorted(set(document) ^ set(tables)):
+        raise ValueError(f"{DESCRIPTION}: {name} is " +
+                         ("not a table it declares" if name in document else "missing"))
+    for name, kind in tables.items():
+        if not isinstance(document[name], kind):
+            raise ValueError(f"{DESCRIPTION}: {name} is not a {kind.__name__}")
+    project = document["project"]
+    if sorted(project) != sorted(PROJECT_KEYS) or not all(
+            isinstance(project[key], str) and project[key].strip() for key in PROJECT_KEYS):
+        raise ValueError(f"{DESCRIPTION}: project gives not each of {', '.join(PROJECT_KEYS)} "
+                         f"alone, as a string: {sorted(project)}")
+    if list(document["packages"]) != ["files"]:
+        raise ValueError(f"{DESCRIPTION}: packages holds {sorted(document['packages'])}, "
+                         "not files alone")
+    result = {"project": project}
+    sources = dict(document, files=document["packages"]["files"])
+    for name in TABLE_KEYS:
+        result[name] = [table_row(name, index, row) for index, row in enumerate(sources[name])]
     return result
 
 
-def read_rows(table):
-    """Returns the rows of TABLE as written, each a dict keyed by column
-    name, with no rule but one field for each column (ValueError)."""
+def table_row(table, index, row):
+    """Returns row INDEX of TABLE as declared, optional keys given as "-";
+    raises ValueError for a row with a key TABLE_KEYS does not declare, one
+    it must give missing, or a value of the wrong type."""
+    where = f"{DESCRIPTION}: {table} row {index + 1}"
+    if not isinstance(row, dict):
+        raise ValueError(f"{where} is not a table")
+    keys, optional = TABLE_KEYS[table], OPTIONAL.get(table, ())
+    extra = sorted(set(row) - set(keys))
+    missing = [key for key in keys if key not in row and key not in optional]
+    if extra or missing:
+        raise ValueError(f"{where}: keys not declared {extra}, keys missing {missing}")
+    result = {}
+    for key in keys:
+        value = row.get(key, [] if key in LISTS else "-")
+        if key == "objects":
+            good = isinstance(value, list) and all(
+                isinstance(o, dict) and sorted(o) == sorted(OBJECT_KEYS) and
+                all(isinstance(v, str) and v for v in o.values()) for o in value)
+        elif key in LISTS:
+            good = isinstance(value, list) and all(isinstance(v, str) and v for v in value)
+        else:
+            good = isinstance(value, str) and bool(value.strip())
+        if not good:
+            raise ValueError(f"{where}: {key} is not {'a list' if key in LISTS else 'a string'} "
+                             "of what it declares")
+        result[key] = value
+    return result
+
+
+def rows(table):
+    """Returns the rows of TABLE (a key of TABLE_KEYS, or "suite") as dicts
+    keyed as declared; raises ValueError on a description it refuses
+    (described) and on a row the table's rule refuses (REFUSALS)."""
+    result = read_suite() if table == "suite" else described()[table]
+    refused = REFUSALS.get(table, lambda _: [])(result)
+    if refused:
+        raise ValueError(f"{DESCRIPTION} {table}: {'; '.join(refused)}")
+    return result
+
+
+def read_suite():
+    """Returns the rows of the suite's table as dicts keyed by column name;
+    raises ValueError on a row whose fields are not one for each column."""
     header, result = None, []
-    with open(os.path.join(ROOT, TABLES[table]), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, SUITE), encoding="utf-8") as f:
         for line in f:
             fields = line.split()
             if not fields or fields[0].startswith("#"):
@@ -97,7 +175,7 @@ def read_rows(table):
             if header is None:
                 header = fields
             elif len(fields) != len(header):
-                raise ValueError(f"{table}: {fields[0]} has {len(fields)} fields "
+                raise ValueError(f"{SUITE}: {fields[0]} has {len(fields)} fields "
                                  f"for {len(header)} columns")
             else:
                 result.append(dict(zip(header, fields)))
@@ -105,7 +183,7 @@ def read_rows(table):
 
 
 def refused_files(files):
-    """Why packaging/files.txt's FILES are not what a package may hold, one
+    """Why the description's FILES are not what a package may hold, one
     reason each: a mode that is not three octal digits (so no setuid,
     setgid or sticky bit, and no link's or device's type), one writable by
     the group or the world, a path or a source that is absolute or leaves
@@ -142,9 +220,9 @@ def undocumented_targets():
     with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
         readme = f.read()
     wanted = [("linux", row["debian"], f"linux-{row['debian']}.tar.gz")
-              for row in read_rows("linux")]
+              for row in described()["linux"]]
     wanted += [("windows", row["target"], f"{row['target']}.{suffix}")
-               for row in read_rows("windows") for suffix in ("zip", "msi")]
+               for row in described()["windows"] for suffix in ("zip", "msi")]
     return [f"{table} {target} (veko-VERSION-{name})" for table, target, name in wanted
             if not re.search(rf"\bveko-[0-9][0-9.]*-{re.escape(name)}\b", readme)]
 
@@ -171,7 +249,7 @@ def columns(table, names):
     table_rows = rows(table)
     for name in names:
         if table_rows and name not in table_rows[0]:
-            raise ValueError(f"{TABLES[table]} has no column {name}")
+            raise ValueError(f"{table} has no column {name}")
     return [[row[name] for name in names] for row in table_rows]
 
 
@@ -201,27 +279,18 @@ def emulators():
 
 
 def project():
-    """Returns the project's file (PROJECT) as a dict of PROJECT_KEYS;
-    raises ValueError where it is not a JSON object giving each of them as
-    a string that is not empty."""
-    with open(os.path.join(ROOT, PROJECT), encoding="utf-8") as f:
-        try:
-            fields = json.load(f)
-        except json.JSONDecodeError as error:
-            raise ValueError(f"{PROJECT} is not JSON: {error}") from None
-    if not isinstance(fields, dict):
-        raise ValueError(f"{PROJECT} is not a JSON object")
-    for key in PROJECT_KEYS:
-        if not isinstance(fields.get(key), str) or not fields[key].strip():
-            raise ValueError(f"{PROJECT} gives no {key}")
-    return {key: fields[key] for key in PROJECT_KEYS}
+    """Returns the project's facts, a dict of PROJECT_KEYS."""
+    return described()["project"]
 
 
-def project_text(fields):
-    """Returns the project's file with FIELDS (a dict of PROJECT_KEYS): a key
-    a line in PROJECT_KEYS' order, with a final line feed."""
-    return json.dumps({key: fields[key] for key in PROJECT_KEYS}, indent=2,
-                      ensure_ascii=False) + "\n"
+def with_version(text, new):
+    """Returns the description TEXT with version NEW, its project's version
+    line alone changed; raises ValueError where TEXT has not exactly one
+    such line."""
+    line = re.compile(r'^version = "[^"\n]*"$', re.M)
+    if len(line.findall(text)) != 1:
+        raise ValueError(f"{DESCRIPTION} has not one version line")
+    return line.sub(f'version = "{new}"', text)
 
 
 def version():
@@ -315,6 +384,23 @@ def sbom_name(ver):
     return f"veko-{ver}.spdx.json"
 
 
+def deb_name(ver, debian):
+    """The file name of version VER's deb for the Debian architecture DEBIAN."""
+    return f"veko_{ver}_{debian}.deb"
+
+
+def portable_folder(ver, debian):
+    """The folder version VER's portable tarball for the Debian architecture
+    DEBIAN unpacks to, which names the tarball."""
+    return f"veko-{ver}-linux-{debian}"
+
+
+def zip_folder(ver, target):
+    """The folder version VER's zip for Windows TARGET unpacks to, which
+    names the zip and its installer."""
+    return f"veko-{ver}-{target}"
+
+
 def target_artifacts(ver, host=""):
     """Returns the binary artifacts of a release of version VER, each
     target's in the release's order: a Linux target's deb, portable tarball
@@ -325,17 +411,16 @@ def target_artifacts(ver, host=""):
     for pipeline in pipelines(host):
         target = pipeline["target"]
         if pipeline["table"] == "linux":
-            result.append(artifact(f"veko_{ver}_{target}.deb", "binary", target,
-                                   "deb", pipeline))
-            result.append(artifact(f"veko-{ver}-linux-{target}.tar.gz", "binary",
+            result.append(artifact(deb_name(ver, target), "binary", target, "deb", pipeline))
+            result.append(artifact(f"{portable_folder(ver, target)}.tar.gz", "binary",
                                    target, "tarball", pipeline))
             if linux[target]["rpm"] != "-":
                 result.append(artifact(rpm_name(ver, linux[target]["rpm"]),
                                        "binary", target, "rpm", pipeline))
         else:
-            result.append(artifact(f"veko-{ver}-{target}.zip", "binary", target,
+            result.append(artifact(f"{zip_folder(ver, target)}.zip", "binary", target,
                                    "zip", pipeline))
-            result.append(artifact(f"veko-{ver}-{target}.msi", "binary", target,
+            result.append(artifact(f"{zip_folder(ver, target)}.msi", "binary", target,
                                    "msi", pipeline))
     return result
 
@@ -403,35 +488,23 @@ def sha256(path):
 
 def maintainer(environment):
     """Returns who publishes the packages, "name <address>": ENVIRONMENT's
-    VEKO_MAINTAINER, or packaging/maintainer.txt's where it names none."""
-    if environment.get("VEKO_MAINTAINER"):
-        return environment["VEKO_MAINTAINER"]
-    with open(os.path.join(ROOT, "packaging", "maintainer.txt"), encoding="utf-8") as f:
-        return next(line.strip() for line in f if line.strip() and not line.startswith("#"))
+    VEKO_MAINTAINER, or the project's where it names none."""
+    return environment.get("VEKO_MAINTAINER") or project()["maintainer"]
 
 
 def libraries():
-    """Returns the libraries that may be linked in (packaging/libraries.txt),
-    a dict from each one's name to its LICENSE (with its objects' licences,
-    which a static link adds), the FILES of it a link map names and the
-    START_FILES every dynamic link has, as lists of shell patterns, and
-    where its NOTICE's texts come from."""
-    from debian import deb822  # python3-debian, for this table alone
-    packaging = os.path.join(ROOT, "packaging")
+    """Returns the libraries that may be linked in, a dict from each one's
+    name to its LICENSE (with its objects' licences, which a static link
+    adds), the FILES of it a link map names and the START_FILES every
+    dynamic link has, as lists of shell patterns, where its NOTICE's texts
+    come from, and its OBJECTS under another licence."""
     result = {}
-    with open(os.path.join(packaging, "libraries.txt"), encoding="utf-8") as f:
-        for paragraph in deb822.Deb822.iter_paragraphs(f):
-            license_ = paragraph["License"]
-            if "Object-Licenses" in paragraph:
-                with open(os.path.join(packaging, paragraph["Object-Licenses"]),
-                          encoding="utf-8") as objects:
-                    extra = [line.split()[1] for line in objects
-                             if line.strip() and not line.startswith("#")]
-                license_ = " AND ".join([license_] + sorted(set(extra), key=extra.index))
-            result[paragraph["Name"]] = {
-                "license": license_, "files": paragraph["Files"].split(),
-                "start_files": paragraph.get("Start-Files", "").split(),
-                "notice": " ".join(paragraph["Notice"].split())}
+    for row in rows("libraries"):
+        extra = [o["license"] for o in row["objects"]]
+        result[row["name"]] = {
+            "license": " AND ".join([row["license"]] + sorted(set(extra), key=extra.index)),
+            "files": row["files"], "start_files": row["start_files"],
+            "notice": row["notice"], "objects": row["objects"]}
     return result
 
 
@@ -458,10 +531,62 @@ def license_of(components):
     return " AND ".join(licenses)
 
 
+def build_values(target, host):
+    """Returns what the build of TARGET (a Linux target's Debian
+    architecture or a Windows target; the HOST architecture's row where
+    empty, and none where the tables have no such row) needs of the
+    description, as CMake variables: a dict from name to a string or a list
+    of strings. Raises ValueError for a TARGET the tables do not have."""
+    ver, project_facts = version(), project()
+    values = {"VEKO_VERSION": ver, "VEKO_DESCRIPTION": project_facts["description"],
+              "VEKO_PRODUCT": project_facts["product"],
+              "VEKO_PROJECT_MAINTAINER": project_facts["maintainer"],
+              "VEKO_FILES": ["|".join(row[key] for key in TABLE_KEYS["files"])
+                             for row in rows("files")],
+              "VEKO_DEBIAN_ARCH": "", "VEKO_TRIPLE": ""}
+    for name, library in libraries().items():
+        values[f"VEKO_LICENSE_{name}"] = library["license"]
+        if library["objects"]:
+            values[f"VEKO_OBJECTS_{name}"] = [o["object"] for o in library["objects"]]
+    linux = {row["debian"]: row for row in rows("linux")}
+    windows = {row["target"]: row for row in rows("windows")}
+    if target in windows:
+        row = windows[target]
+        values.update(VEKO_TRIPLE=row["triple"], VEKO_WINE=row["wine"],
+                      VEKO_PE_MACHINE=row["machine"], VEKO_ZIP_FOLDER=zip_folder(ver, target))
+    elif target or host in linux:
+        if target not in linux and target:
+            raise ValueError(f"VEKO_TARGET is {target!r}, not one of "
+                             f"{' '.join([*linux, *windows])}")
+        row = linux[target or host]
+        values.update(VEKO_DEBIAN_ARCH=row["debian"], VEKO_TRIPLE=row["triple"],
+                      VEKO_QEMU_ARCH=row["qemu"], VEKO_CPUS=row["cpus"],
+                      VEKO_TARGET_LINKAGE=row["linkage"],
+                      VEKO_DEB_FILE=deb_name(ver, row["debian"]),
+                      VEKO_PORTABLE_FOLDER=portable_folder(ver, row["debian"]))
+    return values
+
+
+def cmake_script(values):
+    """Returns VALUES (as build_values gives them) as a CMake script that
+    sets each; raises ValueError for a value CMake could not hold as given
+    (a ';', which would split it, or a line feed)."""
+    lines = []
+    for name, value in values.items():
+        items = value if isinstance(value, list) else [value]
+        if any(";" in item or "\n" in item for item in items):
+            raise ValueError(f"{name} holds a ';' or a line feed: {value!r}")
+        text = ";".join(items)
+        for special in ("\\", '"', "$"):
+            text = text.replace(special, "\\" + special)
+        lines.append(f'set({name} "{text}")\n')
+    return "".join(lines)
+
+
 def printed(argv):
     """Returns what ARGV asks for (the module's usage), as the value the
     command prints; None for no command it knows."""
-    if len(argv) >= 3 and argv[0] == "table" and argv[1] in TABLES:
+    if len(argv) >= 3 and argv[0] == "table" and argv[1] in (*TABLE_KEYS, "suite"):
         return [dict(zip(argv[2:], fields)) for fields in columns(argv[1], argv[2:])]
     if argv and argv[0] == "artifacts":
         options = argv[1:]
@@ -473,6 +598,9 @@ def printed(argv):
               "maintainer": lambda: maintainer(os.environ)}
     if len(argv) == 1 and argv[0] in values:
         return values[argv[0]]()
+    if argv[:1] == ["cmake"] and len(argv) <= 2:
+        return cmake_script(build_values(argv[1] if len(argv) == 2 else "",
+                                         host_architecture()))
     if argv[:1] == ["commands"] and len(argv) <= 2:
         return part_commands(argv[1] if len(argv) == 2 else None)
     return None
@@ -483,7 +611,7 @@ def part_commands(part):
     the suite table has."""
     parts = {part for (part,) in columns("suite", ["part"])}
     if part is not None and part not in parts:
-        raise ValueError(f"{TABLES['suite']} has no part {part}")
+        raise ValueError(f"{SUITE} has no part {part}")
     return suite_commands(part)
 
 
@@ -498,5 +626,8 @@ def main(argv):
     if value is None:
         print(__doc__.split("\n\n")[-1].rstrip(), file=sys.stderr)
         return 2
-    print(json.dumps(value, indent=1, ensure_ascii=False))
+    if argv[:1] == ["cmake"]:
+        sys.stdout.write(value)
+    else:
+        print(json.dumps(value, indent=1, ensure_ascii=False))
     return 0

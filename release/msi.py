@@ -4,7 +4,7 @@
 """Builds a Windows target's installer from the folder its zip holds.
 
 The installer (packaging/msi/veko.wxs, built with msitools' wixl) installs
-FOLDER's files (the windows component of packaging/files.txt) for every
+FOLDER's files (the windows component of release/veko.toml's packages.files) for every
 user into Program Files\\veko, adds that folder to the system's PATH and
 takes it off again when veko is removed (release/policy.py says how); a
 later version's installer replaces it, keeping the system's PATH as it
@@ -43,7 +43,7 @@ ENVIRONMENT = ("Environment\tName\tValue\tComponent_\n"
 
 def files():
     """Returns the names of the files the installer holds, in its file
-    table's order: the zip's folder's, as packaging/files.txt's windows rows
+    table's order: the zip's folder's, as the description's windows files
     name them."""
     return [row["path"] for row in model.rows("files") if row["component"] == "windows"]
 
@@ -60,7 +60,7 @@ def source():
         text = f.read()
     marker = re.search(r"^ *<!-- @FILES@[^\n]*-->\n", text, re.M)
     if not marker or sum(r["from"] == "veko" for r in rows) != 1:
-        raise ValueError(f"{SOURCE} has no @FILES@ comment, or files.txt no one executable "
+        raise ValueError(f"{SOURCE} has no @FILES@ comment, or the description no one executable "
                          "for the windows component")
     return text[:marker.start()] + elements + text[marker.end():]
 

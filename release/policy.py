@@ -70,7 +70,7 @@ RPM_HEADER_HOMEPAGE = "URL"
 
 # The rpm file flags a file may carry: rpm's own %doc, for what it installs
 # under these folders, and %license, for the licences component of
-# packaging/files.txt. No %config, %ghost or any other.
+# release/veko.toml's packages.files. No %config, %ghost or any other.
 ARCHIVE_RPM_DOC_FOLDERS = ("usr/share/doc/", "usr/share/man/")
 ARCHIVE_RPM_DOC, ARCHIVE_RPM_LICENSE = "d", "l"
 
@@ -186,7 +186,7 @@ def archive_faults(entries, declared, top=""):
 
 def archive_rpm_flags(path, component):
     """Returns the rpm file flags the file at PATH of COMPONENT (its
-    packaging/files.txt row's) must carry, as rpm's fflags format writes
+    description's files row's) must carry, as rpm's fflags format writes
     them."""
     if not component:
         # A folder the rpm owns: no flag.
@@ -296,7 +296,7 @@ def rpm_repo(url):
 # The Windows installer
 #
 # A per-machine install of the zip's folder (the windows component of
-# packaging/files.txt) into Program Files\veko, with that folder on the
+# release/veko.toml's packages.files) into Program Files\veko, with that folder on the
 # system's PATH: nothing else. No code runs at install time (no custom
 # action, only the standard actions below), nothing is written to the
 # registry beyond what Windows Installer keeps of every product, no service,

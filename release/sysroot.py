@@ -27,7 +27,7 @@ release make calls sysroot() for each statically linked cross target; a
 contributor's cross build runs this and passes the path it prints to CMake
 as VEKO_SYSROOT.
 
-ARCH is the debian column of a Linux target (targets/linux.txt).
+ARCH is the debian column of a Linux target (release/veko.toml's linux table).
 
 Usage: python3 -m release sysroot ARCH [--versions FILE]   (prints its path)
 """

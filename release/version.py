@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""Makes a new version: writes it into the project's file (the one place the
-build and the release read it from), adds its entry, with what changed, to
+"""Makes a new version: writes it into the release's description (the one
+place the build and the release have it from), adds its entry, with what changed, to
 the deb's changelog and the rpm recipe's %changelog, sets the recipe's
 Version, and names it in the guides in place of the version before.
 
@@ -111,7 +111,7 @@ def new_files(new, changes):
     date = email.utils.format_datetime(
         datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc))
     lines = items(changes)
-    files = {model.PROJECT: model.project_text(dict(model.project(), version=new)),
+    files = {model.DESCRIPTION: model.with_version(read(model.DESCRIPTION), new),
              CHANGELOG: deb_entry(new, lines, who, date) + read(CHANGELOG),
              RECIPE: recipe_text(read(RECIPE), new, rpm_entry(new, lines, who, date))}
     for guide in model.GUIDES:

@@ -9,7 +9,7 @@ name, every package's files):
   source rpm that the rpms name as theirs;
 - for each Linux target's deb, rpm and portable tarball: the package's
   fields, every entry (of a deb's data.tar and control.tar, of an rpm's
-  header and payload) against what packaging/files.txt declares and the
+  header and payload) against what release/veko.toml's packages.files declares and the
   archives' rules of release/policy.py, which no declaration loosens, an
   rpm's file flags, and the executable inside it, whose ELF class, byte order,
   machine, ARM float ABI and linkage must be the target's, with RELRO, a
@@ -88,7 +88,7 @@ def output(*args):
 
 
 def package_files(files, *components):
-    """packaging/files.txt's files of COMPONENTS: a dict from path to mode."""
+    """the description's files of COMPONENTS: a dict from path to mode."""
     return {row["path"]: int(row["mode"], 8) for row in files
             if row["component"] in components}
 
@@ -276,7 +276,7 @@ def sbom_license(sbom, name):
 
 def read_release(out, work):
     """What every check reads of the release in OUT: its version and
-    artifacts, the files packaging/files.txt says each package holds, the
+    artifacts, the files release/veko.toml's packages.files says each package holds, the
     target tables, the SBOM, and WORK, a scratch folder; the checks add the
     source's README and LICENSE and the home page."""
     r = types.SimpleNamespace()

@@ -14,7 +14,7 @@ for each statically linked cross target the C library at the version its
 deb was built with.
 
 Usage: check_buildinfo.py OUTDIR VERSION
-(the targets are targets/linux.txt's and targets/windows.txt's)
+(the targets are release/veko.toml's linux and windows tables')
 """
 
 import hashlib

@@ -6,8 +6,8 @@
 # libc.a, libm.a and the like) from DIR, the C library the release names
 # and carries the source of, and at least libc.a. With DIR "none" (a
 # dynamically linked executable) no part of the C library is linked in.
-# The objects of libc.a that OBJECTS (packaging/notices/glibc-objects.txt)
-# lists, whose licences the notices name, are exactly the ones linked in of
+# The objects of libc.a that OBJECTS lists (separated by ';', as the
+# release's description has them), whose licences the notices name, are exactly the ones linked in of
 # them. And the C library's headers that the compilers read, as the
 # dependency files of the build tree DEPS say, are HEADERS' (the sysroot's, for a cross
 # build), the library's own, whatever flags were added.
@@ -53,7 +53,7 @@ check "libc.a linked in from $dir" grep -qxF "$dir/libc.a" <<<"$files"
 others=$(grep -vE "^$dir/[^/]+$" <<<"$files")
 check "every part of the C library from $dir" test -z "$others"
 [ -z "$others" ] || echo "$others"
-listed=$(awk '!/^#/ && NF { print $1 }' "$objects" | sort)
+listed=$(tr ';' '\n' <<<"$objects" | sort)
 linked=$(grep -oE 'libc\.a\([^)]+\.o\)' "$map" | sed 's/^libc\.a(//; s/)$//' | sort -u |
   comm -12 - <(echo "$listed"))
 check "the objects whose licences the notices name, and no other listed, linked in: ${linked//$'\n'/ }" \

@@ -4,7 +4,7 @@
 build's components.json, from which its notices, its deb's Built-Using and
 the release's SBOM come) are the ones the linker's MAP shows it took parts
 of: each archive member and object from outside the build tree, named by
-the library whose files (packaging/libraries.txt) it matches. A file of no
+the library whose files (release/veko.toml's libraries) it matches. A file of no
 known library fails, so that nothing is linked in unnamed. In a dynamic
 link the start files are left out, which every program has and their
 licences let any program link: they are all of glibc a dynamic executable

@@ -5,7 +5,7 @@ release's model (release/model.py) holds: README.md's Quick start shows the
 command CI runs (the last line of .ci/run); CONTRIBUTING.md's table of
 Linux targets is the target table's, with the files the release names for
 each; README.md's table of portable tarballs names each target's once;
-every version a guide names is the model's (release/project.json), which
+every version a guide names is the model's (release/veko.toml), which
 `release version` writes into them, and the usage banner the command's; and
 the exit statuses are main.cc's wherever they are stated. The documents'
 tables are written by hand, as the independent statement of what a release
@@ -150,7 +150,7 @@ def main():
         debian = row["debian"]
         order = sorted(files[debian], key=lambda n: (not n.endswith(".deb"),
                                                      not n.endswith(".rpm")))
-        models = ", ".join(f"`{m.split(',')[0]}`" for m in row["cpu"].split("+"))
+        models = ", ".join(f"`{m.split(',')[0]}`" for m in row["cpus"])
         expected.append([debian, ", ".join(f"`{n}`" for n in order),
                          LINKED.get(row["linkage"], row["linkage"]), models])
     listed = tables(section(read(source, "CONTRIBUTING.md"), 2, "Linux targets"))

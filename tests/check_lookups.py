@@ -4,12 +4,12 @@
 that tests/install.sh installs it and the release check asks for it: a
 command of the suite table (tests/packages.txt), a cross compiler or
 emulator of the target tables, or the project's own executable
-(packaging/files.txt). The lookups are read from every CMake, shell and
+(release/veko.toml's packages.files). The lookups are read from every CMake, shell and
 Python file of the tree: CMake's find_program and the programs
 execute_process runs by name, the shell's `command -v`, `type -P` and
 `which`, Python's shutil.which, the programs it runs by a literal name and
 the shell's lookups in its strings. A name made of the target tables'
-columns (${veko_target_qemu}) is looked for with each row's value; any
+columns (${VEKO_QEMU_ARCH}) is looked for with each row's value; any
 other computed name is reported as computed, and passes only where
 COMPUTED says where its names come from.
 
@@ -58,7 +58,10 @@ SHELL_WHICH = re.compile(r"(?:^|\$\(|[;&|`!]|\b(?:if|then|do|else))\s*which\s+([
 # The functions that run a program named first: subprocess's and the
 # tree's own helpers around them.
 RUNNERS = {"run", "Popen", "check_call", "check_output", "call", "piped", "output"}
-TARGET_COLUMN = re.compile(r"\$\{veko_target_([a-z]+)\}")
+# The build's variables that hold a column of the target tables (the
+# release's model gives them), by column.
+TARGET_VARIABLES = {"VEKO_QEMU_ARCH": "qemu", "VEKO_TRIPLE": "triple"}
+TARGET_COLUMN = re.compile(r"\$\{(" + "|".join(TARGET_VARIABLES) + r")\}")
 
 
 def known_programs():
@@ -112,16 +115,15 @@ def kind(path, text):
 
 
 def expand(name):
-    """The names NAME stands for: itself, or with each ${veko_target_COLUMN}
-    every value of that column of the target tables; None where another
+    """The names NAME stands for: itself, or with each of TARGET_VARIABLES
+    every value of its column of the target tables; None where another
     variable makes it computed."""
     names = [name]
-    for column in set(TARGET_COLUMN.findall(name)):
+    for variable in set(TARGET_COLUMN.findall(name)):
+        column = TARGET_VARIABLES[variable]
         values = [row[column] for table in ("linux", "windows") for row in model.rows(table)
                   if column in row]
-        if not values:
-            return None
-        names = [n.replace(f"${{veko_target_{column}}}", v) for n in names for v in values]
+        names = [n.replace(f"${{{variable}}}", v) for n in names for v in values]
     return None if any("$" in n for n in names) else names
 
 

@@ -26,7 +26,7 @@ from checking import check, fail, left_out, status  # noqa: E402
 
 
 def package_files(files, *components):
-    """Of FILES, packaging/files.txt's rows, the "MODE PATH" lines of the
+    """Of FILES, the description's rows, the "MODE PATH" lines of the
     COMPONENTS' files, in path order."""
     return [f"{row['mode']} {row['path']}" for row in
             sorted(files, key=lambda row: row["path"]) if row["component"] in components]
@@ -76,9 +76,9 @@ def install_tree(native, files):
                        stdout=subprocess.DEVNULL, check=False)
         installed = tree_files(prefix)
     expected = package_files(files, "system")
-    check("install: the system's files of packaging/files.txt, with their modes",
+    check("install: the system's files of release/veko.toml's packages.files, with their modes",
           installed == expected,
-          "\n".join(difflib.unified_diff(expected, installed, "packaging/files.txt",
+          "\n".join(difflib.unified_diff(expected, installed, "release/veko.toml's packages.files",
                                          "install tree", lineterm="")))
 
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Installs what the suite needs and is missing, with apt-get, as root: the
 Debian packages of tests/packages.txt, the Windows cross compilers of
-targets/windows.txt and the Linux ones of targets/linux.txt, and for
+release/veko.toml's windows table and the Linux ones of release/veko.toml's linux table, and for
 wine's 32-bit part dpkg's i386 architecture, the one architecture it adds.
 The packages stay installed. Run by another user, or where a package
 cannot be installed, it says what is missing by the rule of left_out.sh:

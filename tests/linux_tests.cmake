@@ -7,8 +7,8 @@
 # objects with pyelftools, which reads any architecture's ELF files. A
 # static build of a listed target must be linked as the list says.
 set(expected_linkage ${VEKO_LINKAGE})
-if(VEKO_STATIC AND veko_target_linkage)
-  set(expected_linkage ${veko_target_linkage})
+if(VEKO_STATIC AND VEKO_TARGET_LINKAGE)
+  set(expected_linkage ${VEKO_TARGET_LINKAGE})
 endif()
 if(VEKO_GNU_LIKE)
   veko_python_with(ELF_PYTHON elftools)
@@ -25,13 +25,13 @@ endif()
 
 # No instruction of the project's own above the target's baseline, where
 # its emulator's model would still run one.
-if(VEKO_GNU_LIKE AND veko_target_debian AND NOT VEKO_SANITIZE)
+if(VEKO_GNU_LIKE AND VEKO_DEBIAN_ARCH AND NOT VEKO_SANITIZE)
   find_program(OBJDUMP NAMES ${CMAKE_OBJDUMP} objdump)
   if(OBJDUMP)
     add_test(NAME baseline_instructions
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_baseline.sh
                      ${OBJDUMP} ${VEKO_MAP}
-                     ${veko_target_debian})
+                     ${VEKO_DEBIAN_ARCH})
   else()
     veko_missing("objdump")
   endif()
@@ -44,7 +44,7 @@ if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
   if(VEKO_LINKAGE STREQUAL "dynamic")
     set(c_library none)
     if(CMAKE_CROSSCOMPILING)
-      set(c_headers /usr/${veko_target_triple}/include)
+      set(c_headers /usr/${VEKO_TRIPLE}/include)
     endif()
   elseif(VEKO_SYSROOT)
     set(c_library ${VEKO_SYSROOT_LIB})
@@ -59,23 +59,23 @@ if(VEKO_GNU_LIKE AND VEKO_LINKAGE)
   add_test(NAME c_library
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_c_library.sh
                    ${VEKO_MAP} ${c_library}
-                   ${PROJECT_SOURCE_DIR}/packaging/notices/glibc-objects.txt
+                   "${VEKO_OBJECTS_glibc}"
                    ${c_headers} ${PROJECT_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
 endif()
 
 # The command-line table on the baseline CPU models the other tests do not
 # run on: natively, every model of the target's row, under its qemu;
 # cross-compiled, the models after the first, which the emulator runs.
-if(veko_target_debian AND Python3_FOUND AND TARGET_RUNS)
-  string(REPLACE "+" ";" models "${veko_target_cpu}")
+if(VEKO_DEBIAN_ARCH AND Python3_FOUND AND TARGET_RUNS)
+  set(models ${VEKO_CPUS})
   set(qemu ${VEKO_EMULATOR})
   if(CMAKE_CROSSCOMPILING)
     list(POP_FRONT models)
   else()
-    find_program(VEKO_QEMU qemu-${veko_target_qemu}-static)
+    find_program(VEKO_QEMU qemu-${VEKO_QEMU_ARCH}-static)
     set(qemu ${VEKO_QEMU})
     if(NOT VEKO_QEMU)
-      veko_missing("qemu-${veko_target_qemu}-static, which runs veko on the baseline CPU,")
+      veko_missing("qemu-${VEKO_QEMU_ARCH}-static, which runs veko on the baseline CPU,")
       set(models "")
     endif()
   endif()

@@ -506,12 +506,11 @@ def tree_matches(state):
                           errors="replace") as f:
                     if authors.search(f.read()):
                         others.add(stem + ".o")
-    with open(os.path.join(state["a"], "packaging", "notices", "glibc-objects.txt"),
-              encoding="utf-8") as f:
-        listed = {line.split()[0] for line in f
-                  if line.strip() and not line.startswith("#")}
+    listed = {o["object"] for row in model(state, "table", "libraries", "name", "objects")
+              if row["name"] == "glibc" for o in row["objects"]}
     report(f"glibc {glibc}'s sources: the objects linked in under a licence beside the "
-           f"LGPL are glibc-objects.txt's ({' '.join(sorted(others))})", others == listed,
+           f"LGPL are the ones the description lists ({' '.join(sorted(others))})",
+           others == listed,
            f"listed: {' '.join(sorted(listed))}")
 
 
@@ -521,11 +520,11 @@ def shipped(state):
     and passes the command-line tables under the target's qemu on its
     baseline CPU model."""
     work, out = state["work"], out_of(state)
-    columns = ("debian", "qemu", "cpu", "triple", "linkage")
+    columns = ("debian", "qemu", "cpus", "triple", "linkage")
     rows = {row["debian"]: [row[c] for c in columns]
             for row in model(state, "table", "linux", *columns)}
     tests = os.path.join(state["a"], "tests")
-    for debian, qemu, cpu, triple, linkage in rows.values():
+    for debian, qemu, cpus, triple, linkage in rows.values():
         copies = {}
         for item in [x for x in artifacts(state) if x["target"] == debian]:
             into = os.path.join(work, "shipped-run", item["name"])
@@ -543,11 +542,11 @@ def shipped(state):
         first = next(iter(copies.values()))
         report(f"{debian}: the executable of {', '.join(copies)} is one and the same file",
                all(os.path.isfile(c) and same_bytes(first, c) for c in copies.values()))
-        emulator = [f"qemu-{qemu}-static", "-cpu", cpu.split("+")[0]]
+        emulator = [f"qemu-{qemu}-static", "-cpu", cpus[0]]
         if linkage == "dynamic":
             emulator += ["-L", f"/usr/{triple}"]
         ran(f"{debian}: the shipped executable passes the command-line tables under "
-            f"{emulator[0]} on {cpu.split('+')[0].split(',')[0]}",
+            f"{emulator[0]} on {cpus[0].split(',')[0]}",
             [PYTHON, os.path.join(tests, "run_cli_cases.py"), "--texts",
              os.path.join(tests, "cli_texts.json"), "--text", f"release={version_of(state)}",
              os.path.join(tests, "cli_cases.json"),

@@ -10,7 +10,6 @@ addresses a release may be made for, and what a new version writes."""
 import contextlib
 import importlib
 import io
-import json
 import os
 import shutil
 import subprocess
@@ -147,6 +146,27 @@ class ModelTest(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "no part"):
             model.printed(["commands", "../make"])
         self.assertIsNone(model.printed(["commands", "make", "sign"]))
+
+    def test_the_build_gets_its_targets_row(self):
+        arm64 = model.build_values("arm64", "amd64")
+        self.assertEqual({k: arm64[k] for k in ("VEKO_VERSION", "VEKO_DEBIAN_ARCH", "VEKO_TRIPLE",
+                                                "VEKO_CPUS", "VEKO_DEB_FILE")},
+                         {"VEKO_VERSION": model.version(), "VEKO_DEBIAN_ARCH": "arm64",
+                          "VEKO_TRIPLE": "aarch64-linux-gnu", "VEKO_CPUS": ["cortex-a53"],
+                          "VEKO_DEB_FILE": f"veko_{model.version()}_arm64.deb"})
+        self.assertEqual(model.build_values("", "arm64"), arm64)
+        win64 = model.build_values("win64", "amd64")
+        self.assertEqual((win64["VEKO_WINE"], win64["VEKO_DEBIAN_ARCH"], win64["VEKO_ZIP_FOLDER"]),
+                         ("win64", "", f"veko-{model.version()}-win64"))
+        # A build machine the tables do not have builds with no target's row.
+        self.assertEqual(model.build_values("", "hurd-i386")["VEKO_TRIPLE"], "")
+        with self.assertRaisesRegex(ValueError, "not one of amd64"):
+            model.build_values("arm64;x", "amd64")
+        script = model.cmake_script({"A": 'a "b" \\ $c', "B": ["x", "y"]})
+        self.assertEqual(script, 'set(A "a \\"b\\" \\\\ \\$c")\nset(B "x;y")\n')
+        for value in ("a;b", ["a", "b;c"], "a\nb"):
+            with self.assertRaisesRegex(ValueError, "';' or a line feed"):
+                model.cmake_script({"A": value})
 
     def test_every_library_has_a_licence_and_files(self):
         libraries = model.libraries()
@@ -394,8 +414,7 @@ class VersionTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="veko-version-test-")
         self.addCleanup(shutil.rmtree, self.root)
-        for name in (model.PROJECT, version.CHANGELOG, version.RECIPE,
-                     "packaging/maintainer.txt", *model.GUIDES):
+        for name in (model.DESCRIPTION, version.CHANGELOG, version.RECIPE, *model.GUIDES):
             os.makedirs(os.path.dirname(os.path.join(self.root, name)), exist_ok=True)
             shutil.copy(os.path.join(model.ROOT, name), os.path.join(self.root, name))
         self.old = model.version()
@@ -412,7 +431,7 @@ class VersionTest(unittest.TestCase):
 
     def snapshot(self):
         return {name: self.read(name) for name in
-                (model.PROJECT, version.CHANGELOG, version.RECIPE, *model.GUIDES)}
+                (model.DESCRIPTION, version.CHANGELOG, version.RECIPE, *model.GUIDES)}
 
     def new_version(self):
         major, minor, patch = self.old.split(".")
@@ -423,12 +442,12 @@ class VersionTest(unittest.TestCase):
         with mock.patch("sys.stdout", io.StringIO()):
             self.assertEqual(version.main([new, self.CHANGE, "A second item."]), 0)
         self.assertEqual((model.version(), model.description()), (new, description))
-        # The project's file changes by its version's line alone.
-        old_lines = before[model.PROJECT].splitlines(keepends=True)
-        new_lines = self.read(model.PROJECT).splitlines(keepends=True)
+        # The description changes by its version's line alone.
+        old_lines = before[model.DESCRIPTION].splitlines(keepends=True)
+        new_lines = self.read(model.DESCRIPTION).splitlines(keepends=True)
         self.assertEqual(len(new_lines), len(old_lines))
         self.assertEqual([(a, b) for a, b in zip(old_lines, new_lines) if a != b],
-                         [(f'  "version": "{self.old}",\n', f'  "version": "{new}",\n')])
+                         [(f'version = "{self.old}"\n', f'version = "{new}"\n')])
         changelog = self.read(version.CHANGELOG)
         self.assertTrue(changelog.endswith(before[version.CHANGELOG]))
         entry = changelog[:-len(before[version.CHANGELOG])]
@@ -462,25 +481,33 @@ class VersionTest(unittest.TestCase):
         subprocess.run(["cmake", "-P", script], check=True)
         return self.read("rpm-changelog")
 
-    def test_a_project_file_without_its_facts_is_refused(self):
-        fields = model.project()
-        without_version = {k: v for k, v in fields.items() if k != "version"}
-        for text, why in ((model.project_text(fields).replace('"version"', '"Version"'),
-                           "gives no version"),
-                          (json.dumps(without_version), "gives no version"),
-                          (json.dumps(dict(fields, version=310)), "gives no version"),
-                          (json.dumps(dict(fields, description=" ")), "gives no description"),
-                          (json.dumps(list(fields.values())), "not a JSON object"),
-                          ("version 3.1.0\n", "is not JSON")):
-            with self.subTest(text=text):
-                with open(os.path.join(self.root, model.PROJECT), "w", encoding="utf-8") as f:
-                    f.write(text)
+    def test_a_description_it_does_not_declare_is_refused(self):
+        text = self.read(model.DESCRIPTION)
+        amd64 = 'debian = "amd64"\n'
+        for changed, why in (
+                (text.replace('version = "', 'Version = "'), "project gives not each"),
+                (text.replace('product = "Veko32"\n', ""), "project gives not each"),
+                (text.replace('product = "Veko32"', 'product = 32'), "as a string"),
+                (text.replace('description = "', 'description = " "\n# "'), "as a string"),
+                (text + "\n[release]\nurl = \"x\"\n", "release is not a table it declares"),
+                (text.replace("[packages]", "[package]"), "package is not a table it declares"),
+                (text.replace(amd64, amd64 + 'vendor = "pc"\n'),
+                 r"linux row 1: keys not declared \['vendor'\]"),
+                (text.replace(amd64, ""), r"linux row 1: .*missing \['debian'\]"),
+                (text.replace('cpus = ["cortex-a53"]', 'cpus = "cortex-a53"'), "cpus is not a list"),
+                (text.replace('mode = "755"', 'mode = 755', 1), "mode is not a string"),
+                (text.replace('{object = "prof-freq.o"', '{file = "prof-freq.o"'),
+                 "objects is not a list"),
+                ("version = 3.1.0\n", "is not TOML")):
+            with self.subTest(why=why):
+                with open(os.path.join(self.root, model.DESCRIPTION), "w", encoding="utf-8") as f:
+                    f.write(changed)
                 before = self.snapshot()
                 with self.assertRaisesRegex(ValueError, why):
-                    model.project()
+                    model.described()
                 with mock.patch("sys.stderr", io.StringIO()) as stderr:
                     self.assertEqual(version.main([self.new_version(), "A change."]), 1)
-                self.assertIn(why, stderr.getvalue())
+                self.assertRegex(stderr.getvalue(), why)
                 self.assertEqual(self.snapshot(), before)
 
     def test_refuses_and_writes_nothing(self):

@@ -4,8 +4,8 @@
 # Runs the whole suite: the code under AddressSanitizer and
 # UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
 # a libc++ build, and the release check (tests/release/, under pytest), whose
-# releases build, test and package every target of targets/linux.txt and
-# targets/windows.txt, each once: the release build's tests natively, every
+# releases build, test and package every target of release/veko.toml's linux table and
+# release/veko.toml's windows table, each once: the release build's tests natively, every
 # other Linux target's under qemu, the Windows executables' under wine.
 # Exits non-zero on any failure, and ends by listing every part it left out.
 #

@@ -8,7 +8,7 @@ if(PEFILE_PYTHON)
   add_test(NAME windows_exe_resources
            COMMAND ${PEFILE_PYTHON}
                    ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_exe.py
-                   $<TARGET_FILE:veko> ${veko_target_machine}
+                   $<TARGET_FILE:veko> ${VEKO_PE_MACHINE}
                    ${PROJECT_VERSION} ${VEKO_PRODUCT}
                    ${PROJECT_BINARY_DIR}/generated/veko.manifest)
 else()
