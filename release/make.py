@@ -68,7 +68,8 @@ import sys
 import tempfile
 import threading
 
-from release import buildinfo, glibc_source, manifests, model, package, sysroot, tested
+from release import (buildinfo, glibc_source, manifests, model, package, processes, sysroot,
+                     tested)
 
 # Debian's own Python, whose version the build record names, runs the
 # release and every step of it.
@@ -310,20 +311,11 @@ class Pipeline(threading.Thread):
 
 
 def end_processes_of(folder):
-    """Kills every process whose TMPDIR is FOLDER or in it (a wine server
+    """Ends every process whose TMPDIR is FOLDER or in it (a wine server
     that a test's prefix left, say): they were started for a pipeline that
     has ended."""
-    mark = os.fsencode(folder)
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                environment = f.read().split(b"\0")
-        except OSError:
-            continue
-        if any(entry == b"TMPDIR=" + mark or entry.startswith(b"TMPDIR=" + mark + b"/")
-               for entry in environment):
-            with contextlib.suppress(OSError):
-                os.kill(int(pid), signal.SIGKILL)
+    mark = b"TMPDIR=" + os.fsencode(folder)
+    processes.end(environment=lambda entry: entry == mark or entry.startswith(mark + b"/"))
 
 
 def make_source_rpm(stage, made, version, spec, packager, homepage):

@@ -81,7 +81,6 @@ import os
 import random
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tarfile
@@ -94,7 +93,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 from checking import check as report, note, read_bytes  # noqa: E402
 import wine_prefix  # noqa: E402
-from release import msi  # noqa: E402
+from release import msi, processes  # noqa: E402
 from release import policy  # noqa: E402
 from debian import deb822  # noqa: E402
 from release import rebuild as rebuilder  # noqa: E402
@@ -2177,34 +2176,10 @@ def refuses(what, file, says, args, env):
                f'expected one line saying "{says}" and no {os.path.basename(file)}')
 
 
-def end_processes_in(folder):
-    """Ends every process whose command line names a path in FOLDER: asked
-    to end, then killed after 10 s."""
-    mark = os.fsencode(folder.rstrip("/") + "/")
-
-    def found():
-        pids = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if mark in f.read() and int(pid) != os.getpid():
-                        pids.append(int(pid))
-            except OSError:
-                continue
-        return pids
-    for number in (signal.SIGTERM, signal.SIGKILL):
-        for pid in found():
-            with contextlib.suppress(OSError):
-                os.kill(pid, number)
-        deadline = time.monotonic() + 10
-        while found() and time.monotonic() < deadline:
-            time.sleep(0.2)
-
-
 def cleanup(state):
     """Ends what runs from the work folder (the gpg agents of its
     keyrings, dnf's among them), then removes it."""
     if state.get("work"):
-        end_processes_in(state["work"])
+        processes.end(command=os.fsencode(state["work"].rstrip("/") + "/"))
         shutil.rmtree(state["work"], ignore_errors=True)
     report("the check's work folder removed", not os.path.exists(state.get("work", "")))

@@ -20,7 +20,7 @@ from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from release import make  # noqa: E402
-from release import model  # noqa: E402
+from release import model, processes  # noqa: E402
 from release import record  # noqa: E402
 from release import rebuild  # noqa: E402
 from release import version  # noqa: E402
@@ -266,6 +266,24 @@ class MakeTest(unittest.TestCase):
                     process.kill()
                     process.wait()
 
+
+    def test_processes_ended_by_their_command_line(self):
+        """The release check's leftovers are ended by a path of its folder in
+        their command line: a path beside the folder's is not one, and the
+        caller, whose command line may name it too, is never ended."""
+        with tempfile.TemporaryDirectory() as top:
+            folder = os.path.join(top, "work")
+            started = [subprocess.Popen(["sh", "-c", "sleep 60", path], start_new_session=True)
+                       for path in (f"{folder}/gnupg", f"{folder}x/gnupg")]
+            try:
+                ended = processes.end(command=os.fsencode(folder + "/"), seconds=5)
+                self.assertEqual(sorted(ended), [started[0].pid])
+                self.assertEqual([p.poll() is not None for p in started], [True, False])
+                self.assertNotIn(os.getpid(), processes.found(command=b""))
+            finally:
+                for process in started:
+                    process.kill()
+                    process.wait()
 
 class SysrootTest(unittest.TestCase):
     VERSIONS = [{"package": p, "architecture": a, "version": f"{p}-{a}"}

@@ -24,9 +24,11 @@ never by its name.
 import os
 import re
 import shutil
-import signal
 import subprocess
-import time
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from release import processes as release_processes  # noqa: E402
 
 # A loaded machine makes wine slow to start, not wrong: these are generous.
 BOOT_SECONDS = 600
@@ -93,19 +95,7 @@ def processes(prefix):
     """The PIDs and command lines of the processes whose environment names
     PREFIX as their WINEPREFIX."""
     mark = b"WINEPREFIX=" + os.fsencode(prefix)
-    found = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if mark not in f.read().split(b"\0"):
-                    continue
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                found[int(pid)] = f.read().replace(b"\0", b" ").decode(
-                    errors="replace").strip()
-        except OSError:
-            # Gone, or another user's, which a prefix of ours never is.
-            continue
-    return found
+    return release_processes.found(environment=lambda entry: entry == mark)
 
 
 def quietly(command, env):
@@ -127,15 +117,9 @@ def stop(env, root):
     if prefix and os.path.isdir(prefix):
         quietly(["wineserver", "-k"], env)
         quietly(["wineserver", "-w"], env)
-        left = processes(prefix)
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
-        deadline = time.monotonic() + SERVER_SECONDS
-        while processes(prefix) and time.monotonic() < deadline:
-            time.sleep(0.2)
+        mark = b"WINEPREFIX=" + os.fsencode(prefix)
+        left = release_processes.end(environment=lambda entry: entry == mark,
+                                     seconds=SERVER_SECONDS)
         remove_server_directory(prefix)
     shutil.rmtree(root, ignore_errors=True)
     return left
