@@ -273,7 +273,8 @@ class MakeTest(unittest.TestCase):
         caller, whose command line may name it too, is never ended."""
         with tempfile.TemporaryDirectory() as top:
             folder = os.path.join(top, "work")
-            started = [subprocess.Popen(["sh", "-c", "sleep 60", path], start_new_session=True)
+            started = [subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)",
+                                         path], start_new_session=True)
                        for path in (f"{folder}/gnupg", f"{folder}x/gnupg")]
             try:
                 ended = processes.end(command=os.fsencode(folder + "/"), seconds=5)
