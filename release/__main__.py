@@ -9,9 +9,8 @@
   check RELEASE_DIR            the release read whole, as it is published
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
-and the steps the builds and those commands run: model, package, archive,
-msi, tested, sbom, manifests, replace-member, sysroot,
-glibc-source. Each takes the arguments its module's usage says, which
+and the steps the builds and those commands run: model, package, msi,
+tested, sbom, manifests, sysroot, glibc-source. Each takes the arguments its module's usage says, which
 COMMAND --help prints; --help alone prints this."""
 
 import importlib
@@ -23,7 +22,8 @@ import sys
 if __package__ in (None, ""):
     sys.path[0] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Whatever runs the release leaves no cache in the tree it runs from.
+# Whatever runs the release leaves no cache in the tree it runs from (its
+# own entry point is started with -B, which is read before this line).
 sys.dont_write_bytecode = True
 
 # Debian's own Python, isolated from the caller's Python settings and
@@ -32,10 +32,10 @@ sys.dont_write_bytecode = True
 PYTHON = "/usr/bin/python3"
 
 # The commands of Python modules, by their module.
-MODULES = {"make": "make", "model": "model", "archive": "archive", "msi": "msi",
+MODULES = {"make": "make", "model": "model", "msi": "msi",
            "tested": "tested", "glibc-source": "glibc_source",
            "sbom": "sbom", "manifests": "manifests",
-           "replace-member": "replace_member", "rebuild": "rebuild",
+           "rebuild": "rebuild",
            "version": "version", "publish": "publish", "package": "package",
            "sign": "sign", "check": "check", "sysroot": "sysroot"}
 
@@ -59,6 +59,6 @@ def main(argv):
 if __name__ == "__main__":
     if os.access(PYTHON, os.X_OK) and not (
             os.path.realpath(sys.executable) == os.path.realpath(PYTHON) and sys.flags.isolated):
-        os.execv(PYTHON, [PYTHON, "-I", os.path.dirname(os.path.abspath(__file__)),
+        os.execv(PYTHON, [PYTHON, "-I", "-B", os.path.dirname(os.path.abspath(__file__)),
                           *sys.argv[1:]])
     sys.exit(main(sys.argv[1:]))

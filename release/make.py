@@ -10,12 +10,11 @@ in; the build record (veko-VERSION.buildinfo); the SBOM
 (veko-VERSION.spdx.json); and SHA256SUMS for them all.
 
 Each target is one pipeline, all of them at once: its preset's workflow,
-which configures, builds, tests (natively, under qemu on the target's
-baseline CPU models, or under wine) and packages with CPack from that same
-build, then the gate on what ran (release/tested.py), then the packages
-finished (release/package.py: the archives normalised, the rpm and the
-installer made), so that every executable the release ships is the one its
-tests ran. A test that fails, was left out
+which configures, builds and tests (natively, under qemu on the target's
+baseline CPU models, or under wine), then the gate on what ran
+(release/tested.py), then the packages made of that same build
+(release/package.py: the deb, the archives, the rpm and the installer), so
+that every executable the release ships is the one its tests ran. A test that fails, was left out
 for a missing tool or was narrowed away stops the release. Signing is
 release sign's, over the release directory this makes.
 
@@ -207,10 +206,10 @@ def make_source(stage, made, version, epoch):
 
 class Pipeline(threading.Thread):
     """One target's pipeline, run beside the others, with its output in its
-    log: its preset's workflow, which configures, builds, tests and
-    packages, and stops at the first step that fails, so that no build
-    whose tests did not all pass is packaged; then the gate on what ran;
-    then the packages finished, the rpm from the source tarball in MADE.
+    log: its preset's workflow, which configures, builds and tests, and
+    stops at the first step that fails, so that no build whose tests did
+    not all pass is packaged; then the gate on what ran;
+    then the packages made, the rpm from the source tarball in MADE.
     Without TESTING (VEKO_RELEASE_TESTS=off) the tests are built, not
     run. Its sysroot, where it links one, is made first, at VERSIONS (as
     sysroot.read_versions() returns them) or apt's candidates."""
@@ -225,7 +224,7 @@ class Pipeline(threading.Thread):
         # is found by that alone, whoever started it.
         self.tmp = self.env["TMPDIR"] = os.path.join(stage, f"{pipeline['name']}.tmp")
         self.passed, self.stopped, self.process = False, False, None
-        # What the gate found, and whether the packages were finished.
+        # What the gate found, and whether the packages were made.
         self.found, self.packaged = None, False
         self.process_lock = threading.Lock()
 
@@ -257,8 +256,6 @@ class Pipeline(threading.Thread):
                       self.step(log, "cmake", "--build", "--preset", preset))
             if passed:
                 progress(f"{name}: tests built, not run (VEKO_RELEASE_TESTS=off)")
-                passed = self.step(log, "cpack", "--preset", preset)
-            if passed:
                 self.finish(log)
                 self.packaged = True
                 progress(f"{name}: packaged")
@@ -280,7 +277,7 @@ class Pipeline(threading.Thread):
         return True
 
     def finish(self, log):
-        """Finishes the packages CPack made of the build (release/package.py),
+        """Makes the packages of the build (release/package.py),
         with the tools' output in LOG; raises where one is not made."""
         package.package(self.pipeline, self.src, self.made, model.maintainer(os.environ),
                         os.environ.get("VEKO_HOMEPAGE") or "",

@@ -65,7 +65,7 @@ OPTIONAL = {"linux": ("rpm", "float"), "libraries": ("start_files", "objects")}
 LISTS = ("cpus", "files", "start_files", "objects")
 OBJECT_KEYS = ("object", "license", "source")
 # The project's facts, each a string that is not empty.
-PROJECT_KEYS = ("version", "description", "product", "maintainer")
+PROJECT_KEYS = ("version", "description", "long_description", "product", "maintainer")
 
 # The suite's table, which tests/install.sh and release make read too: the
 # first line that is not a comment names its columns.
@@ -553,7 +553,7 @@ def build_values(target, host):
     if target in windows:
         row = windows[target]
         values.update(VEKO_TRIPLE=row["triple"], VEKO_WINE=row["wine"],
-                      VEKO_PE_MACHINE=row["machine"], VEKO_ZIP_FOLDER=zip_folder(ver, target))
+                      VEKO_PE_MACHINE=row["machine"])
     elif target or host in linux:
         if target not in linux and target:
             raise ValueError(f"VEKO_TARGET is {target!r}, not one of "
@@ -561,9 +561,7 @@ def build_values(target, host):
         row = linux[target or host]
         values.update(VEKO_DEBIAN_ARCH=row["debian"], VEKO_TRIPLE=row["triple"],
                       VEKO_QEMU_ARCH=row["qemu"], VEKO_CPUS=row["cpus"],
-                      VEKO_TARGET_LINKAGE=row["linkage"],
-                      VEKO_DEB_FILE=deb_name(ver, row["debian"]),
-                      VEKO_PORTABLE_FOLDER=portable_folder(ver, row["debian"]))
+                      VEKO_TARGET_LINKAGE=row["linkage"])
     return values
 
 

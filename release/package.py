@@ -1,13 +1,13 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""Finishes the packages of one target's build after CPack made its debs,
-portable tarballs and zips, in the order the model lists them
-(release/model.py): each deb, tarball and zip is written again so that
-its bytes depend on its contents alone (release/archive.py); a target with
-an rpm architecture gets its rpm, built by the one rpm recipe
-(packaging/rpm/veko.spec) from this build's files; and a Windows target
-gets its installer of the zip's folder (release/msi.py). Each lands in the
-build directory, beside CPack's.
+"""Makes the packages of one target's build, in the order the model lists
+them (release/model.py), each of the files the build's install rules put
+in place for it: a Linux target's deb (with dpkg-deb) and portable
+tarball, and its rpm where it has an rpm architecture, built by the one rpm
+recipe (packaging/rpm/veko.spec) from this build's files; a Windows
+target's zip and its installer of the zip's folder (release/msi.py). The
+archives' bytes depend on their contents alone (release/archive.py). Each
+lands in the build directory.
 
 release make runs this on each target's build once its tests passed; the
 release check runs it on the builds of a later version.
@@ -15,14 +15,15 @@ release check runs it on the builds of a later version.
 From the environment: SOURCE_DATE_EPOCH, which must be set, and
 VEKO_MAINTAINER and VEKO_HOMEPAGE, as for release make.
 
-Usage: python3 -m release package BUILD_DIR SOURCES
+Usage: python3 -m release package BUILD_DIR [SOURCES]
   BUILD_DIR  a target's build of this tree, where the model's pipeline
              puts it (build, build-linux-ARCH, build-TARGET)
   SOURCES    the folder of the release's source tarball, which the rpm
-             recipe unpacks
+             recipe unpacks; without it no rpm is made
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -73,6 +74,87 @@ def rpm(build, src, arch, sources, packager, homepage, log=None):
     return os.path.join(build, name)
 
 
+def install(build, component, prefix, strip, log=None):
+    """Installs BUILD's install COMPONENT into PREFIX, its executable
+    stripped where STRIP; the tool's output goes to LOG."""
+    command = ["cmake", "--install", build, "--component", component, "--prefix", prefix]
+    subprocess.run(command + (["--strip"] if strip else []), check=True, stdout=log,
+                   stderr=subprocess.STDOUT if log else None)
+
+
+def depends(executable):
+    """Returns the Depends of a deb holding EXECUTABLE: none for a static
+    one; for a dynamic one the C library, from the newest symbol version it
+    needs of it. Raises ValueError for one that needs another library,
+    which the field would not name."""
+    dynamic = subprocess.run(["readelf", "-dW", executable], check=True,
+                             capture_output=True, text=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+    if not needed:
+        return None
+    others = sorted(set(needed) - {"libc.so.6", "libm.so.6"})
+    if others:
+        raise ValueError(f"{executable} needs {', '.join(others)}, which no Depends names")
+    versions = subprocess.run(["readelf", "-VW", executable], check=True,
+                              capture_output=True, text=True).stdout
+    newest = max((tuple(int(p) for p in v.split(".")) for v in
+                  re.findall(r"Name: GLIBC_([0-9.]+)", versions)), default=None)
+    if newest is None:
+        raise ValueError(f"no C library version read from {executable}")
+    return f"libc6 (>= {'.'.join(map(str, newest))})"
+
+
+def deb_fields(build, arch, executable, packager, homepage):
+    """Returns the control fields of BUILD's deb for Debian architecture
+    ARCH holding EXECUTABLE, in their order, as Debian's policy gives them;
+    a package that embeds statically linked code names the source packages
+    it was built from, at their exact versions (Built-Using)."""
+    project = model.project()
+    summary = project["description"][:1].lower() + project["description"][1:]
+    long = "\n".join(f" {line}" if line else " ." for line in
+                     project["long_description"].splitlines())
+    built_using = sorted({f"{c[3]} (= {c[4]})" for c in
+                          model.read_components(os.path.join(build, "components.json"))
+                          if c[3] != "NOASSERTION"})
+    fields = {"Package": "veko", "Version": model.version(), "Architecture": arch,
+              "Maintainer": packager}
+    needs = depends(executable)
+    if needs:
+        fields["Depends"] = needs
+    fields.update({"Section": "utils", "Priority": "optional"})
+    if homepage:
+        fields["Homepage"] = homepage
+    if built_using:
+        fields.update({"Source": "veko", "Built-Using": ", ".join(built_using)})
+    fields["Description"] = f"{summary}\n{long}"
+    return fields
+
+
+def deb(build, arch, path, packager, homepage, epoch, log=None):
+    """Writes BUILD's deb for Debian architecture ARCH to PATH: the system's
+    layout and lintian's overrides."""
+    with tempfile.TemporaryDirectory(prefix="veko-deb-") as stage:
+        root = os.path.join(stage, "root")
+        for component in ("system", "lintian"):
+            install(build, component, os.path.join(root, "usr"), True, log)
+        os.chmod(root, 0o755)
+        fields = deb_fields(build, arch, os.path.join(root, "usr", "bin", "veko"),
+                            packager, homepage)
+        archive.write_deb(root, fields, path, epoch)
+
+
+def folder_archive(build, component, path, epoch, log=None):
+    """Writes BUILD's install COMPONENT, in the one folder PATH's name
+    names, to the tarball or zip PATH; a Linux executable is stripped, a
+    Windows one was when it was linked, so that it can be signed after it
+    is zipped."""
+    zipped = path.endswith(".zip")
+    with tempfile.TemporaryDirectory(prefix="veko-archive-") as stage:
+        root = os.path.join(stage, os.path.basename(path)[:-len(".zip" if zipped else ".tar.gz")])
+        install(build, component, root, not zipped, log)
+        (archive.write_zip if zipped else archive.write_tar)(root, path, epoch)
+
+
 def installer(zip_path, target, out, packager, homepage, epoch, log=None):
     """Writes to OUT Windows TARGET's installer of the folder the zip at
     ZIP_PATH unpacks to; the output of a tool that fails goes to LOG."""
@@ -91,23 +173,23 @@ def installer(zip_path, target, out, packager, homepage, epoch, log=None):
 
 
 def package(pipeline, src, sources, packager, homepage, epoch, log=None):
-    """Finishes the packages of PIPELINE's build of SRC (see the module's
-    description), with the source tarball in SOURCES, PACKAGER and HOMEPAGE
-    as the packages name them and EPOCH their time; tools' output goes to
-    LOG. Raises ValueError, OSError or subprocess.CalledProcessError where
-    a package is not made."""
+    """Makes the packages of PIPELINE's build of SRC (see the module's
+    description), with the source tarball in SOURCES (None for no rpm),
+    PACKAGER and HOMEPAGE as the packages name them and EPOCH their time;
+    tools' output goes to LOG. Raises ValueError, OSError or
+    subprocess.CalledProcessError where a package is not made."""
     build = os.path.join(src, pipeline["dir"])
     for item in model.target_artifacts(model.version(), model.host_architecture()):
         if item["dir"] != pipeline["dir"]:
             continue
         path = os.path.join(build, item["name"])
         if item["container"] == "deb":
-            archive.normalize_deb(path)
+            deb(build, pipeline["target"], path, packager, homepage, epoch, log)
         elif item["container"] == "tarball":
-            archive.normalize_tar(path, epoch)
+            folder_archive(build, "portable", path, epoch, log)
         elif item["container"] == "zip":
-            archive.normalize_zip(path, epoch)
-        elif item["container"] == "rpm":
+            folder_archive(build, "windows", path, epoch, log)
+        elif item["container"] == "rpm" and sources:
             rpm(build, src, rpm_arch(pipeline["target"]), sources, packager, homepage, log)
         elif item["container"] == "msi":
             zip_path = os.path.join(build, f"{item['name'][:-len('.msi')]}.zip")
@@ -128,11 +210,12 @@ def main(argv):
     """Finishes the packages ARGV asks for (the module's usage); returns
     the status."""
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
-    if len(argv) != 2 or not epoch.isdigit():
+    if len(argv) not in (1, 2) or not epoch.isdigit():
         print(__doc__.split("Usage: ")[1].rstrip(), file=sys.stderr)
         return 2
     try:
-        package(pipeline_of(argv[0]), model.ROOT, os.path.abspath(argv[1]),
+        package(pipeline_of(argv[0]), model.ROOT,
+                os.path.abspath(argv[1]) if len(argv) == 2 else None,
                 model.maintainer(os.environ), os.environ.get("VEKO_HOMEPAGE") or "",
                 int(epoch))
     except (ValueError, OSError) as error:

@@ -30,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-from release import model, record
+from release import archive, model, record
 
 PYTHON = "/usr/bin/python3"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -149,9 +149,9 @@ class Signer:
             signed_exe = os.path.join(self.work, "veko.signed.exe")
             zip_path = os.path.join(self.release, name)
             self.authenticode(os.path.join(self.work, member), signed_exe)
-            if not (step(self.env, "replace-member", zip_path, member, signed_exe) and
-                    step(self.env, "archive", zip_path)):
-                raise Refusal(f"{name} could not be written again")
+            with open(signed_exe, "rb") as f:
+                archive.replace_in_zip(zip_path, member, f.read(),
+                                       int(self.env["SOURCE_DATE_EPOCH"]))
             print(f"sign.py: {name}: veko.exe signed", flush=True)
             msi = self.installer_of(target)
             if msi:

@@ -360,14 +360,14 @@ def deb_field(deb, field):
 
 def without_settings(state):
     """A build without the release's settings names no home page: the
-    Quick start build of the source tarball, packaged with CPack, makes a
-    deb without a Homepage and a manual page without one; and a release
-    for no URL holds no manifests, which the model says and release make
-    holds OUTDIR to."""
+    Quick start build of the source tarball, packaged by the release's
+    package command, makes a deb without a Homepage and a manual page
+    without one; and a release for no URL holds no manifests, which the
+    model says and release make holds OUTDIR to."""
     build = os.path.join(tree_dir(state), "build")
-    done = run(["cpack", "-G", "DEB", "-B", os.path.join(state["work"], "plain-deb")],
-               cwd=build)
-    debs = glob.glob(os.path.join(state["work"], "plain-deb", "*.deb"))
+    done = run([PYTHON, "-I", "release", "package", "build"], cwd=tree_dir(state),
+               env=dict(clean_environment(), SOURCE_DATE_EPOCH="1700000000"))
+    debs = glob.glob(os.path.join(build, "*.deb"))
     report("a build without VEKO_HOMEPAGE: its deb has no Homepage",
            done.returncode == 0 and len(debs) == 1 and deb_field(debs[0], "Homepage") == "",
            done.stdout[-2000:])
@@ -1191,7 +1191,6 @@ def later(state):
     for target in (host(), *windows):
         preset, build = builds[target]
         steps = [["cmake", "--preset", preset, *off], ["cmake", "--build", "--preset", preset],
-                 ["cpack", "--preset", preset],
                  [PYTHON, "-I", "release", "package", build, sources]]
         for args in steps:
             what = " ".join(args[2:4] if args[0] == PYTHON else args[:3])

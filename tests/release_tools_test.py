@@ -8,6 +8,7 @@ what of the caller's environment and settings a release takes, which
 addresses a release may be made for, and what a new version writes."""
 
 import contextlib
+import filecmp
 import importlib
 import io
 import os
@@ -16,10 +17,11 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from release import make  # noqa: E402
+from release import archive, make  # noqa: E402
 from release import model, processes  # noqa: E402
 from release import record  # noqa: E402
 from release import rebuild  # noqa: E402
@@ -150,14 +152,14 @@ class ModelTest(unittest.TestCase):
     def test_the_build_gets_its_targets_row(self):
         arm64 = model.build_values("arm64", "amd64")
         self.assertEqual({k: arm64[k] for k in ("VEKO_VERSION", "VEKO_DEBIAN_ARCH", "VEKO_TRIPLE",
-                                                "VEKO_CPUS", "VEKO_DEB_FILE")},
+                                                "VEKO_CPUS", "VEKO_LICENSE_glibc")},
                          {"VEKO_VERSION": model.version(), "VEKO_DEBIAN_ARCH": "arm64",
                           "VEKO_TRIPLE": "aarch64-linux-gnu", "VEKO_CPUS": ["cortex-a53"],
-                          "VEKO_DEB_FILE": f"veko_{model.version()}_arm64.deb"})
+                          "VEKO_LICENSE_glibc": "LGPL-2.1-or-later AND BSD-3-Clause"})
         self.assertEqual(model.build_values("", "arm64"), arm64)
         win64 = model.build_values("win64", "amd64")
-        self.assertEqual((win64["VEKO_WINE"], win64["VEKO_DEBIAN_ARCH"], win64["VEKO_ZIP_FOLDER"]),
-                         ("win64", "", f"veko-{model.version()}-win64"))
+        self.assertEqual((win64["VEKO_WINE"], win64["VEKO_DEBIAN_ARCH"], win64["VEKO_TRIPLE"]),
+                         ("win64", "", "x86_64-w64-mingw32"))
         # A build machine the tables do not have builds with no target's row.
         self.assertEqual(model.build_values("", "hurd-i386")["VEKO_TRIPLE"], "")
         with self.assertRaisesRegex(ValueError, "not one of amd64"):
@@ -285,6 +287,88 @@ class MakeTest(unittest.TestCase):
                 for process in started:
                     process.kill()
                     process.wait()
+
+
+class ArchiveTest(unittest.TestCase):
+    """The archives' bytes are their contents' alone: two folders of the same
+    files, made in another order, at other times and under another umask,
+    give the same tarball, zip and deb."""
+
+    FILES = {"usr/bin/veko": (0o755, b"\x7fELF" + bytes(3000)), "usr/share/doc/veko/a": (0o644, b"a"),
+             "usr/share/doc/veko/b": (0o644, b"")}
+
+    def folder(self, top, names, mtime, umask):
+        root = os.path.join(top, "veko-1.2.3-x")
+        old = os.umask(umask)
+        try:
+            for name in names:
+                mode, data = self.FILES[name]
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                with open(os.path.join(root, name), "wb") as f:
+                    f.write(data)
+                os.chmod(os.path.join(root, name), mode)
+                os.utime(os.path.join(root, name), (mtime, mtime))
+            for folder, _, _ in os.walk(root):
+                os.chmod(folder, 0o755)
+        finally:
+            os.umask(old)
+        return root
+
+    def made(self, write, suffix, *extra):
+        made = []
+        with tempfile.TemporaryDirectory() as top:
+            for index, (names, mtime, umask) in enumerate(
+                    ((sorted(self.FILES), 1, 0o022), (sorted(self.FILES)[::-1], 2 ** 31, 0o077))):
+                root = self.folder(os.path.join(top, str(index)), names, mtime, umask)
+                path = os.path.join(top, f"{index}{suffix}")
+                write(root, *extra, path, 1700000000)
+                with open(path, "rb") as f:
+                    made.append(f.read())
+        return made
+
+    def test_the_same_bytes_from_the_same_files(self):
+        for write, suffix in ((archive.write_tar, ".tar.gz"), (archive.write_zip, ".zip")):
+            with self.subTest(suffix=suffix):
+                one, two = self.made(write, suffix)
+                self.assertEqual(one, two)
+        with zipfile.ZipFile(io.BytesIO(one)) as zipped:
+            self.assertEqual([(i.filename, i.external_attr >> 16, i.date_time)
+                              for i in zipped.infolist()],
+                             [(f"veko-1.2.3-x/{n}", 0o100000 | self.FILES[n][0],
+                               (2023, 11, 14, 22, 13, 20)) for n in sorted(self.FILES)])
+
+    @unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is Debian's")
+    def test_the_same_deb_from_the_same_files(self):
+        fields = {"Package": "veko", "Version": "1.2.3", "Architecture": "amd64",
+                  "Maintainer": "A <a@example.org>", "Description": "x\n y"}
+        one, two = self.made(archive.write_deb, ".deb", fields)
+        self.assertEqual(one, two)
+        with tempfile.NamedTemporaryFile(suffix=".deb") as deb:
+            deb.write(one)
+            deb.flush()
+            control = subprocess.run(["dpkg-deb", "-f", deb.name], check=True,
+                                     capture_output=True, text=True).stdout
+            listing = subprocess.run(["dpkg-deb", "-c", deb.name], check=True,
+                                     capture_output=True, text=True).stdout.splitlines()
+        # Six folders, the root among them, at 1 KiB each; 3 KiB, 1 KiB and none.
+        self.assertEqual(control.splitlines()[:5], [
+            "Package: veko", "Version: 1.2.3", "Architecture: amd64",
+            "Maintainer: A <a@example.org>", "Installed-Size: 10"])
+        self.assertTrue(all(" root/root " in line and " 2023-11-14 " in line
+                            for line in listing))
+
+    def test_a_member_replaced_keeps_the_rest(self):
+        with tempfile.TemporaryDirectory() as top:
+            root = self.folder(top, sorted(self.FILES), 1, 0o022)
+            path, again = os.path.join(top, "a.zip"), os.path.join(top, "b.zip")
+            archive.write_zip(root, path, 1700000000)
+            archive.replace_in_zip(path, "veko-1.2.3-x/usr/bin/veko", b"signed", 1700000000)
+            with open(os.path.join(root, "usr/bin/veko"), "wb") as f:
+                f.write(b"signed")
+            archive.write_zip(root, again, 1700000000)
+            self.assertTrue(filecmp.cmp(path, again, shallow=False))
+            with self.assertRaisesRegex(ValueError, "has no veko-1.2.3-x/veko.exe"):
+                archive.replace_in_zip(path, "veko-1.2.3-x/veko.exe", b"", 1700000000)
 
 class SysrootTest(unittest.TestCase):
     VERSIONS = [{"package": p, "architecture": a, "version": f"{p}-{a}"}
@@ -507,7 +591,7 @@ class VersionTest(unittest.TestCase):
                 (text.replace('version = "', 'Version = "'), "project gives not each"),
                 (text.replace('product = "Veko32"\n', ""), "project gives not each"),
                 (text.replace('product = "Veko32"', 'product = 32'), "as a string"),
-                (text.replace('description = "', 'description = " "\n# "'), "as a string"),
+                (text.replace('\ndescription = "', '\ndescription = " "\n# "'), "as a string"),
                 (text + "\n[release]\nurl = \"x\"\n", "release is not a table it declares"),
                 (text.replace("[packages]", "[package]"), "package is not a table it declares"),
                 (text.replace(amd64, amd64 + 'vendor = "pc"\n'),
