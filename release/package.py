@@ -82,17 +82,18 @@ def install(build, component, prefix, strip, log=None):
                    stderr=subprocess.STDOUT if log else None)
 
 
-def depends(executable):
+def depends(executable, interpreter):
     """Returns the Depends of a deb holding EXECUTABLE: none for a static
     one; for a dynamic one the C library, from the newest symbol version it
-    needs of it. Raises ValueError for one that needs another library,
+    needs of it. Raises ValueError for one that needs another library than
+    the C library's (its INTERPRETER, the dynamic loader, among them),
     which the field would not name."""
     dynamic = subprocess.run(["readelf", "-dW", executable], check=True,
                              capture_output=True, text=True).stdout
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
     if not needed:
         return None
-    others = sorted(set(needed) - {"libc.so.6", "libm.so.6"})
+    others = sorted(set(needed) - {"libc.so.6", "libm.so.6", os.path.basename(interpreter)})
     if others:
         raise ValueError(f"{executable} needs {', '.join(others)}, which no Depends names")
     versions = subprocess.run(["readelf", "-VW", executable], check=True,
@@ -118,7 +119,8 @@ def deb_fields(build, arch, executable, packager, homepage):
                           if c[3] != "NOASSERTION"})
     fields = {"Package": "veko", "Version": model.version(), "Architecture": arch,
               "Maintainer": packager}
-    needs = depends(executable)
+    row = next(row for row in model.rows("linux") if row["debian"] == arch)
+    needs = depends(executable, row["interpreter"])
     if needs:
         fields["Depends"] = needs
     fields.update({"Section": "utils", "Priority": "optional"})

@@ -283,7 +283,7 @@ def read_release(out, work):
     r.out, r.work = out, work
     r.version = model.version()
     r.description = model.description()
-    r.name = f"veko-{r.version}"
+    r.name = model.source_folder(r.version)
     r.files = model.rows("files")
     r.linux = {row["debian"]: row for row in model.rows("linux")}
     r.windows = {row["target"]: row for row in model.rows("windows")}

@@ -53,8 +53,7 @@ def deb_field(path, field):
 
 def main():
     out, version = sys.argv[1:3]
-    name = f"veko-{version}"
-    path = os.path.join(out, f"{name}.buildinfo")
+    path = os.path.join(out, model.record_name(version))
     what = os.path.basename(path)
     try:
         with open(path, encoding="utf-8") as f:
@@ -82,14 +81,14 @@ def main():
     check(f"{what}: Build-Architecture is a Linux target ({build_arch})",
           build_arch in [row["debian"] for row in linux_rows])
 
-    tarball = os.path.join(out, f"{name}.tar.gz")
+    tarball = os.path.join(out, model.source_tarball(version))
     with open(tarball, "rb") as f:
         data = f.read()
     for field, algorithm in (("Checksums-Md5", "md5"),
                              ("Checksums-Sha1", "sha1"),
                              ("Checksums-Sha256", "sha256")):
-        want = f"{hashlib.new(algorithm, data).hexdigest()} {len(data)} " \
-               f"{name}.tar.gz"
+        want = f"{hashlib.new(algorithm, data).hexdigest()} {len(data)} " + \
+               model.source_tarball(version)
         check(f"{what}: {field} names the source tarball with its sum",
               lines(record, field) == [want])
 
@@ -166,7 +165,7 @@ def main():
     # its architecture): the record, the SBOM and through it NOTICE and
     # Built-Using name the same versions.
     try:
-        with open(os.path.join(out, f"{name}.spdx.json"), encoding="utf-8") as f:
+        with open(os.path.join(out, model.sbom_name(version)), encoding="utf-8") as f:
             elements = json.load(f).get("packages", [])
     except (OSError, ValueError):
         elements = []

@@ -162,7 +162,7 @@ class Release:
 
     def __init__(self, out, version):
         self.out, self.version = out, version
-        with open(os.path.join(out, f"veko-{version}.buildinfo"), encoding="utf-8") as f:
+        with open(os.path.join(out, model.record_name(version)), encoding="utf-8") as f:
             record = deb822.Deb822(f)
         settings = dict(line.strip().split("=", 1) for line in
                         record.get("Environment", "").splitlines() if "=" in line)
@@ -174,7 +174,7 @@ class Release:
         check(f"the release URL, {self.url}, is the version's own folder, BASE{version}/",
               bool(self.base))
         self.sums = sums(out)
-        with open(os.path.join(out, f"veko-{version}.spdx.json"), encoding="utf-8") as f:
+        with open(os.path.join(out, model.sbom_name(version)), encoding="utf-8") as f:
             declared = {e.get("packageFileName"): e.get("licenseDeclared")
                         for e in json.load(f).get("packages", [])}
         self.zips = [a for a in model.target_artifacts(version) if a["container"] == "zip"]

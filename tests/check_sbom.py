@@ -79,7 +79,7 @@ def main():
     out, version = sys.argv[1], sys.argv[2]
     # Each library's own licence, as the release's model has it.
     licenses = model.libraries()
-    name = f"veko-{version}.spdx.json"
+    name = model.sbom_name(version)
     try:
         with open(os.path.join(out, name), encoding="utf-8") as f:
             sbom = json.load(f)
@@ -270,7 +270,7 @@ def whole(out, version, sbom, artifacts):
           set(sbom) == DOCUMENT_FIELDS)
     try:
         recorded = dict(records.environment(records.read(
-            os.path.join(out, f"veko-{version}.buildinfo"))))
+            os.path.join(out, model.record_name(version)))))
     except (OSError, ValueError):
         recorded = {}
     url = recorded.get("VEKO_RELEASE_URL", "")
