@@ -60,16 +60,17 @@ TABLE_KEYS = {
                 "msi", "upgrade"),
     "files": ("component", "mode", "path", "from"),
     "libraries": ("name", "license", "files", "start_files", "notice", "objects"),
+    "suite": ("part", "package", "commands"),
 }
 OPTIONAL = {"linux": ("rpm", "float"), "libraries": ("start_files", "objects")}
-LISTS = ("cpus", "files", "start_files", "objects")
+LISTS = ("cpus", "files", "start_files", "objects", "commands")
 OBJECT_KEYS = ("object", "license", "source")
 # The project's facts, each a string that is not empty.
 PROJECT_KEYS = ("version", "description", "long_description", "product", "maintainer")
 
-# The suite's table, which tests/install.sh and release make read too: the
-# first line that is not a comment names its columns.
-SUITE = "tests/packages.txt"
+# The suite's table (TOML, its one key suite), whose rows are of SUITE_KEYS,
+# commands a list: tests/install.sh and release make read it too.
+SUITE = "tests/packages.toml"
 
 # The guides that name the release's files, and so its version: `release
 # version` writes a new version into them, and the docs test holds them to
@@ -99,8 +100,8 @@ def described():
             document = tomllib.load(f)
     except tomllib.TOMLDecodeError as error:
         raise ValueError(f"{DESCRIPTION} is not TOML: {error}") from None
-    tables = {"project": dict, "packages": dict, **{name: list for name in TABLE_KEYS}}
-    tables.pop("files")
+    tables = {"project": dict, "packages": dict, **{name: list for name in TABLE_KEYS
+                                                   if name not in ("files", "suite")}}
     for name in sorted(set(document) ^ set(tables)):
         raise ValueError(f"{DESCRIPTION}: {name} is " +
                          ("not a table it declares" if name in document else "missing"))
@@ -118,15 +119,18 @@ def described():
     result = {"project": project}
     sources = dict(document, files=document["packages"]["files"])
     for name in TABLE_KEYS:
-        result[name] = [table_row(name, index, row) for index, row in enumerate(sources[name])]
+        if name != "suite":
+            result[name] = [table_row(DESCRIPTION, name, index, row)
+                            for index, row in enumerate(sources[name])]
     return result
 
 
-def table_row(table, index, row):
-    """Returns row INDEX of TABLE as declared, optional keys given as "-";
-    raises ValueError for a row with a key TABLE_KEYS does not declare, one
-    it must give missing, or a value of the wrong type."""
-    where = f"{DESCRIPTION}: {table} row {index + 1}"
+def table_row(source, table, index, row):
+    """Returns row INDEX of TABLE (of the file SOURCE) as declared, optional
+    keys given as "-"; raises ValueError for a row with a key TABLE_KEYS
+    does not declare, one it must give missing, or a value of the wrong
+    type."""
+    where = f"{source}: {table} row {index + 1}"
     if not isinstance(row, dict):
         raise ValueError(f"{where} is not a table")
     keys, optional = TABLE_KEYS[table], OPTIONAL.get(table, ())
@@ -164,22 +168,17 @@ def rows(table):
 
 
 def read_suite():
-    """Returns the rows of the suite's table as dicts keyed by column name;
-    raises ValueError on a row whose fields are not one for each column."""
-    header, result = None, []
-    with open(os.path.join(ROOT, SUITE), encoding="utf-8") as f:
-        for line in f:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            if header is None:
-                header = fields
-            elif len(fields) != len(header):
-                raise ValueError(f"{SUITE}: {fields[0]} has {len(fields)} fields "
-                                 f"for {len(header)} columns")
-            else:
-                result.append(dict(zip(header, fields)))
-    return result
+    """Returns the rows of the suite's table as declared; raises ValueError
+    where the file is no TOML holding the table alone, or a row is not as
+    declared."""
+    try:
+        with open(os.path.join(ROOT, SUITE), "rb") as f:
+            document = tomllib.load(f)
+    except tomllib.TOMLDecodeError as error:
+        raise ValueError(f"{SUITE} is not TOML: {error}") from None
+    if list(document) != ["suite"] or not isinstance(document["suite"], list):
+        raise ValueError(f"{SUITE} holds {sorted(document)}, not the list suite alone")
+    return [table_row(SUITE, "suite", index, row) for index, row in enumerate(document["suite"])]
 
 
 def refused_files(files):
@@ -254,10 +253,10 @@ def columns(table, names):
 
 
 def suite_commands(part=None):
-    """Returns the commands of the suite table (tests/packages.txt), in its
+    """Returns the commands of the suite table (tests/packages.toml), in its
     order, of PART's rows alone where PART is given."""
     return [command for row in rows("suite") if part in (None, row["part"])
-            for command in row["commands"].split(",") if command != "-"]
+            for command in row["commands"]]
 
 
 def cross_compilers(host):

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Checks that every program the tree looks up is one the tables name, so
 that tests/install.sh installs it and the release check asks for it: a
-command of the suite table (tests/packages.txt), a cross compiler or
+command of the suite table (tests/packages.toml), a cross compiler or
 emulator of the target tables, or the project's own executable
 (release/veko.toml's packages.files). The lookups are read from every CMake, shell and
 Python file of the tree: CMake's find_program and the programs

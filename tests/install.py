@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """Installs what the suite needs and is missing, with apt-get, as root: the
-Debian packages of tests/packages.txt, the Windows cross compilers of
+Debian packages of tests/packages.toml, the Windows cross compilers of
 release/veko.toml's windows table and the Linux ones of release/veko.toml's linux table, and for
 wine's 32-bit part dpkg's i386 architecture, the one architecture it adds.
 The packages stay installed. Run by another user, or where a package

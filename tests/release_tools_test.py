@@ -170,6 +170,28 @@ class ModelTest(unittest.TestCase):
             with self.assertRaisesRegex(ValueError, "';' or a line feed"):
                 model.cmake_script({"A": value})
 
+    def test_a_suite_table_it_does_not_declare_is_refused(self):
+        with open(os.path.join(model.ROOT, model.SUITE), encoding="utf-8") as f:
+            text = f.read()
+        git = '{part = "make", package = "git", commands = ["git"]}'
+        self.assertIn(git, text)
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "tests"))
+            for changed, why in ((text.replace(git, git[:-1] + ', why = "vcs"}'),
+                                  r"suite row 1: keys not declared \['why'\]"),
+                                 (text.replace(git, '{part = "make", package = "git"}'),
+                                  r"keys missing \['commands'\]"),
+                                 (text.replace('commands = ["git"]', 'commands = "git"'),
+                                  "commands is not a list"),
+                                 (text.replace("suite = [", "packages = ["), "not the list suite"),
+                                 (text + "[more]\n", "not the list suite"),
+                                 ("suite = [\n", "is not TOML")):
+                with self.subTest(why=why), mock.patch.object(model, "ROOT", root):
+                    with open(os.path.join(root, model.SUITE), "w", encoding="utf-8") as f:
+                        f.write(changed)
+                    with self.assertRaisesRegex(ValueError, why):
+                        model.suite_commands()
+
     def test_every_library_has_a_licence_and_files(self):
         libraries = model.libraries()
         self.assertEqual(libraries["glibc"]["license"], "LGPL-2.1-or-later AND BSD-3-Clause")
