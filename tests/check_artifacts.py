@@ -672,8 +672,9 @@ def check_man_pages(r):
 
 def check_build_paths(r):
     """No shipped file names a path of the build tree: the unpacked
-    source's folder, or CMake's own folders in a build."""
-    marks = [f"/{r.name}/".encode(), b"/CMakeFiles/", b"/_CPack_Packages/"]
+    source's folder, CMake's own folders in a build, or the folders
+    release package stages a package's files in."""
+    marks = [f"/{r.name}/".encode(), b"/CMakeFiles/", b"/veko-deb-", b"/veko-archive-"]
     found = [f"{name} ({mark.decode()})" for name, data in sorted(r.shipped.items())
              for mark in marks if data and mark in data]
     check(f"no shipped file names a path of the build tree ({len(r.shipped)} files read)",
