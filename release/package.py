@@ -135,7 +135,7 @@ def deb_fields(build, arch, executable, packager, homepage):
 def deb(build, arch, path, packager, homepage, epoch, log=None):
     """Writes BUILD's deb for Debian architecture ARCH to PATH: the system's
     layout and lintian's overrides."""
-    with tempfile.TemporaryDirectory(prefix="veko-deb-") as stage:
+    with tempfile.TemporaryDirectory(prefix="veko-staged-deb-") as stage:
         root = os.path.join(stage, "root")
         for component in ("system", "lintian"):
             install(build, component, os.path.join(root, "usr"), True, log)
@@ -151,7 +151,7 @@ def folder_archive(build, component, path, epoch, log=None):
     Windows one was when it was linked, so that it can be signed after it
     is zipped."""
     zipped = path.endswith(".zip")
-    with tempfile.TemporaryDirectory(prefix="veko-archive-") as stage:
+    with tempfile.TemporaryDirectory(prefix="veko-staged-archive-") as stage:
         root = os.path.join(stage, os.path.basename(path)[:-len(".zip" if zipped else ".tar.gz")])
         install(build, component, root, not zipped, log)
         (archive.write_zip if zipped else archive.write_tar)(root, path, epoch)

@@ -43,7 +43,10 @@ with its winget and scoop manifests and the LICENSE beside them, for a home
 page (https), and signed, its SHA256SUMS.asc verified with --key, which it
 needs.
 
-Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE] [--publishable]
+Each --part PART checks one kind of thing published alone (release, debs,
+rpms, tarballs, windows, record, manifests); without one, all are.
+
+Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE] [--publishable] [--part PART]...
 """
 
 import email.utils
@@ -294,8 +297,7 @@ def read_release(out, work):
     except (OSError, ValueError):
         r.sbom = {}
     r.homepage = ""
-    r.shipped, r.zip_members = {}, {}
-    r.pages, r.executables = {}, {}
+    r.zip_members = {}
     # The release's time, as its record says.
     try:
         recorded = dict(record.environment(record.read(
@@ -305,7 +307,21 @@ def read_release(out, work):
         recorded, r.epoch = {}, 0
     # Who publishes the packages: the release's setting, or the project's own.
     r.maintainer = model.maintainer(recorded)
+    # The home page and the manual page, as the first deb has them, which
+    # every package is held to.
+    first_deb = os.path.join(out, next(a["name"] for a in r.binaries if a["container"] == "deb"))
+    r.homepage = output("dpkg-deb", "-f", first_deb, "Homepage").strip()
+    r.page = deb_member(first_deb, "usr/share/man/man1/veko.1.gz")
+    r.page = gzip.decompress(r.page) if r.page else b""
+    read_source(r)
     return r
+
+
+def deb_member(deb, name):
+    """The contents of the deb's file NAME, or b"" where it has none."""
+    done = subprocess.run(f"dpkg-deb --fsys-tarfile '{deb}' | tar -xOf - './{name}'",
+                          shell=True, check=False, capture_output=True)
+    return done.stdout if done.returncode == 0 else b""
 
 
 def glibc_of(deb):
@@ -391,47 +407,61 @@ def check_inventory(r, signed):
     return versions
 
 
-def check_source(r):
-    """The source tarball, and the README and LICENSE every package ships."""
+def read_source(r):
+    """Reads what the packages are held to from the source tarball (its
+    names, README, LICENSE, MIT text and lintian overrides) and the source
+    rpm's changelog; r.source_error says why where it could not."""
     path = os.path.join(r.out, f"{r.name}.tar.gz")
+    r.source_error, r.srpm = None, f"{r.name}-1.src.rpm"
     try:
         with tarfile.open(path) as tar:
-            names = tar.getnames()
-            readme = tar.extractfile(f"{r.name}/README.md").read().decode()
+            r.source_names = tar.getnames()
+            r.source_readme = tar.extractfile(f"{r.name}/README.md").read().decode()
             r.license = tar.extractfile(f"{r.name}/LICENSE").read()
-            mit = tar.extractfile(f"{r.name}/LICENSES/MIT.txt").read().decode()
+            r.mit = tar.extractfile(f"{r.name}/LICENSES/MIT.txt").read().decode()
             r.overrides = {
                 kind: tar.extractfile(
                     f"{r.name}/packaging/debian/veko.lintian-overrides{suffix}.in").read().decode()
                 for kind, suffix in (("every", ""), ("static", "-static"))}
     except (OSError, KeyError, tarfile.TarError) as error:
-        check(f"{r.name}.tar.gz: readable, with README.md, LICENSE and LICENSES/MIT.txt",
-              False, error)
+        r.source_error, r.source_names, r.source_readme, r.mit = error, [], "", ""
         r.readme, r.license = b"", b""
         r.overrides = {"every": "", "static": ""}
-        return
-    check(f"{r.name}.tar.gz: one top folder, {r.name}/, with CMakeLists.txt",
-          {n.split("/")[0] for n in names} == {r.name} and
-          f"{r.name}/CMakeLists.txt" in names)
     # The README the packages carry is the source's, without the Quick
     # start, whose commands need the source tree, with who publishes them
     # and the home page.
-    shipped = re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", readme, flags=re.S)
+    shipped = re.sub(r"\n## Quick start\n.*?(?=\n## |\Z)", "", r.source_readme, flags=re.S)
     shipped += ("\n## Who publishes these packages\n\n"
                 f"They are published by {r.maintainer}: write there with questions and "
                 "to report a problem.\n")
     if r.homepage:
         shipped += f"The home page of veko is <{r.homepage}>.\n"
-    r.readme = shipped.encode()
+    r.readme = shipped.encode() if not r.source_error else b""
+    r.srpm_changelog = output("rpm", "-qp", "--changelog", os.path.join(r.out, r.srpm))
+    with open(os.path.join(r.work, "LICENSE"), "wb") as f:
+        f.write(r.license)
+
+
+def check_source(r):
+    """The source tarball, whose README and LICENSE every package ships,
+    and the source rpm."""
+    path = os.path.join(r.out, f"{r.name}.tar.gz")
+    if r.source_error:
+        check(f"{r.name}.tar.gz: readable, with README.md, LICENSE and LICENSES/MIT.txt",
+              False, r.source_error)
+        return
+    names = r.source_names
+    check(f"{r.name}.tar.gz: one top folder, {r.name}/, with CMakeLists.txt",
+          {n.split("/")[0] for n in names} == {r.name} and
+          f"{r.name}/CMakeLists.txt" in names)
     check(f"{r.name}.tar.gz: README.md has a Quick start, which the packages leave out",
-          "\n## Quick start\n" in readme)
-    mit = mit.replace("Copyright (c) <year> <copyright holders>",
-                      "Copyright (c) 2026 the Veko developers")
+          "\n## Quick start\n" in r.source_readme)
+    mit = r.mit.replace("Copyright (c) <year> <copyright holders>",
+                        "Copyright (c) 2026 the Veko developers")
     check(f"{r.name}.tar.gz: LICENSE is LICENSES/MIT.txt, the MIT License, of the "
           "Veko developers",
           r.license.decode().startswith("MIT License\n\nCopyright (c) 2026 the Veko developers\n")
           and r.license.decode() == mit)
-    r.srpm = f"{r.name}-1.src.rpm"
     srpm = os.path.join(r.out, r.srpm)
     check(f"{r.srpm}: a source rpm of veko {r.version}, from the rpm recipe",
           output("rpm", "-qp", "--queryformat", "%{NAME} %{VERSION} %{SOURCERPM}", srpm) ==
@@ -441,7 +471,6 @@ def check_source(r):
     owners = set(output("rpm", "-qp", "--queryformat",
                         "[%{FILEUSERNAME}/%{FILEGROUPNAME}\n]", srpm).split())
     check(f"{r.srpm}: its files owned by root/root", owners == {"root/root"}, owners)
-    r.srpm_changelog = output("rpm", "-qp", "--changelog", srpm)
     into = os.path.join(r.work, "srpm")
     os.makedirs(into, exist_ok=True)
     subprocess.run(f"rpm2cpio '{srpm}' | cpio -idm --quiet", shell=True, cwd=into,
@@ -522,9 +551,9 @@ def check_deb(r, arch, row, path):
                             for name, data_ in sorted(contents.items()))
     check(f"{what}: md5sums names every file with its sum, and nothing else",
           md5sums.decode(errors="replace") == expected_sums)
-    r.shipped.update({f"{what}: {n}": c for n, c in contents.items()})
-    r.pages[what] = gzip.decompress(contents.get("usr/share/man/man1/veko.1.gz", b"")) \
-        if "usr/share/man/man1/veko.1.gz" in contents else b""
+    no_build_paths(r, what, contents)
+    page_is(r, what, gzip.decompress(contents.get("usr/share/man/man1/veko.1.gz", b""))
+            if "usr/share/man/man1/veko.1.gz" in contents else b"")
     # Installed-Size as dpkg-gencontrol counts it: each file in KiB rounded
     # up, and anything else (the folders) 1 KiB.
     counted = sum(-(-m.size // 1024) if m.isreg() else 1 for m in data.getmembers())
@@ -623,9 +652,8 @@ def check_tarball(r, arch, row, path, glibc):
     check(f"{what}: everything in {top}/", not outside, outside)
     entries_are(what, tar_entries(members), package_files(r.files, "portable"), top)
     unpacked = os.path.join(root, top)
-    shipped_tree(r, what, unpacked)
-    r.pages[what] = read_bytes(os.path.join(unpacked, "veko.1")) or b""
-    r.executables[arch] = os.path.join(unpacked, "veko")
+    no_build_paths(r, what, shipped_tree(unpacked))
+    page_is(r, what, read_bytes(os.path.join(unpacked, "veko.1")) or b"")
     elf_is(f"{what}: {top}/veko", os.path.join(unpacked, "veko"), row)
     notice_is(r, what, os.path.join(unpacked, "NOTICE"), row, arch, glibc)
     homepage_is(r, what, os.path.join(unpacked, "veko.1"))
@@ -635,50 +663,59 @@ def check_tarball(r, arch, row, path, glibc):
           read_bytes(os.path.join(unpacked, "LICENSE")) == r.license)
 
 
-def shipped_tree(r, what, root):
-    """Every file under ROOT, as shipped in WHAT, for the check of paths."""
+def shipped_tree(root):
+    """Every file under ROOT: a dict from its path below ROOT to its
+    contents."""
+    found = {}
     for folder, _, names in os.walk(root):
         for name in names:
             path = os.path.join(folder, name)
             if os.path.isfile(path) and not os.path.islink(path):
-                r.shipped[f"{what}: {os.path.relpath(path, root)}"] = read_bytes(path)
+                found[os.path.relpath(path, root)] = read_bytes(path)
+    return found
 
 
-def check_man_pages(r):
-    """The manual page every Linux package ships: one and the same text,
-    which man reads without a warning, and whose EXAMPLES print what they
-    show, run against the build machine's own shipped executable."""
-    pages = {page for page in r.pages.values()}
-    check(f"the manual page of every Linux package is one and the same ({len(r.pages)} read)",
-          len(pages) == 1 and b"" not in pages,
-          "\n".join(name for name, page in sorted(r.pages.items()) if not page))
-    if len(pages) != 1:
-        return
+def page_is(r, what, page):
+    """WHAT's manual page is the release's, the first deb's."""
+    check(f"{what}: its manual page is the release's, byte for byte",
+          r.page and page == r.page)
+
+
+def check_man_page(r):
+    """The release's manual page, which man reads without a warning, and
+    whose EXAMPLES print what they show, run against the build machine's
+    own shipped executable, its deb's."""
+    check(f"the release's manual page read ({len(r.page)} bytes)", r.page)
     page = os.path.join(r.work, "veko.1")
     with open(page, "wb") as f:
-        f.write(pages.pop())
+        f.write(r.page)
     done = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], check=False,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                           env=dict(os.environ, MANWIDTH="80"))
     check("the shipped manual page: man --warnings finds nothing",
           done.returncode == 0 and not done.stderr.strip(), done.stderr)
-    native = r.executables.get(model.host_architecture())
-    if native is None:
+    native = [a["name"] for a in r.binaries
+              if a["container"] == "deb" and a["target"] == model.host_architecture()]
+    if not native:
         print("note: no package of this machine's architecture, so the examples were not run")
         return
-    status, said = run(sys.executable, os.path.join(HERE, "check_examples.py"), native, page)
+    executable = os.path.join(r.work, "veko.native")
+    with open(executable, "wb") as f:
+        f.write(deb_member(os.path.join(r.out, native[0]), "usr/bin/veko"))
+    os.chmod(executable, 0o755)
+    status, said = run(sys.executable, os.path.join(HERE, "check_examples.py"), executable, page)
     check("the shipped manual page: its EXAMPLES print what they show", status == 0, said)
 
 
-def check_build_paths(r):
-    """No shipped file names a path of the build tree: the unpacked
-    source's folder, CMake's own folders in a build, or the folders
-    release package stages a package's files in."""
-    marks = [f"/{r.name}/".encode(), b"/CMakeFiles/", b"/veko-deb-", b"/veko-archive-"]
-    found = [f"{name} ({mark.decode()})" for name, data in sorted(r.shipped.items())
+def no_build_paths(r, what, files):
+    """No file of WHAT (FILES, a dict from path to contents) names a path of
+    the build tree: the unpacked source's folder, CMake's own folders in a
+    build, or the folders release package stages a package's files in."""
+    marks = [f"/{r.name}/".encode(), b"/CMakeFiles/", b"/veko-staged-"]
+    found = [f"{name} ({mark.decode()})" for name, data in sorted(files.items())
              for mark in marks if data and mark in data]
-    check(f"no shipped file names a path of the build tree ({len(r.shipped)} files read)",
-          r.shipped and not found, "\n".join(found))
+    check(f"{what}: no file names a path of the build tree ({len(files)} files read)",
+          files and not found, "\n".join(found))
 
 
 # What rpm's header says of each file, a line each: the fields
@@ -809,15 +846,13 @@ def check_rpm(r, arch, row, path, glibc):
                 f.write(data)
     elf_is(f"{what}: usr/bin/veko", os.path.join(root, "usr/bin/veko"), row)
     notice_is(r, what, os.path.join(root, "usr/share/licenses/veko/NOTICE"), row, arch, glibc)
-    shipped_tree(r, what, root)
+    no_build_paths(r, what, shipped_tree(root))
     page = read_bytes(os.path.join(root, "usr/share/man/man1/veko.1.gz"))
-    r.pages[what] = gzip.decompress(page) if page else b""
+    page_is(r, what, gzip.decompress(page) if page else b"")
 
 
-def check_linters(r, debs, rpms):
-    """lintian over the debs, every tag shown; rpmlint over the rpms and the
-    source rpm, with the project's filters (and the one for a package
-    without a URL, where it has none)."""
+def check_lintian(r, debs):
+    """lintian over the debs, every tag shown."""
     # In the check's own folder, which goes at the end: lintian leaves its
     # databases (mldbm-elf-*) in TMPDIR.
     status, hints = run("lintian", "--pedantic", "-I", "-E", *debs,
@@ -827,6 +862,11 @@ def check_linters(r, debs, rpms):
         print(hints.rstrip())
     check("debs: lintian shows no error or warning",
           not re.search(r"^[EW]: ", hints, re.M))
+
+
+def check_rpmlint(r, rpms):
+    """rpmlint over the rpms and the source rpm, with the project's filters
+    (and the one for a package without a URL, where it has none)."""
     packaging = os.path.join(HERE, "..", "packaging", "rpm")
     extra = [] if r.homepage else ["veko-without-homepage.rpmlintrc"]
     for name, rcfiles in ((r.srpm, ["veko-source.rpmlintrc"] + extra),
@@ -888,7 +928,7 @@ def check_zip(r, target, row, path):
     entries_are(what, zip_entries(infos), package_files(r.files, "windows"), top[:-1])
     member = {n: archive.read(top + n) for n in files}
     r.zip_members[target] = member
-    r.shipped.update({f"{what}: {n}": c for n, c in member.items()})
+    no_build_paths(r, what, member)
     check(f"{what}: README.md: the user's, with no Quick start",
           member.get("README.md") == r.readme)
     check(f"{what}: LICENSE: the source's MIT licence (LICENSES/MIT.txt), byte for byte",
@@ -940,7 +980,7 @@ def check_msi(r, target, row, path):
     check(f"{what}: holds veko/ with the zip's files, byte for byte "
           f"(got {' '.join(sorted(extracted))})",
           status == 0 and zipped and extracted == zipped, said)
-    r.shipped.update({f"{what}: {n}": c for n, c in extracted.items()})
+    no_build_paths(r, what, extracted)
     check_installer(path, target, r.version, r.maintainer, r.homepage, r.epoch,
                     r.zip_members.get(target, {}))
     _, authenticode = run("osslsigncode", "verify", "-in", path)
@@ -997,66 +1037,114 @@ def check_publishable(r, key):
           key and os.path.isfile(os.path.join(r.out, "SHA256SUMS.asc")))
 
 
+def check_release(r, key, publishable):
+    """What the release holds as a whole: its files and sums, the C
+    library's sources, the source tarball and rpm, its signature, and what a
+    published release must hold."""
+    signed = os.path.exists(os.path.join(r.out, "SHA256SUMS.asc"))
+    check_glibc_sources(r, check_inventory(r, signed))
+    check_source(r)
+    if signed:
+        check_signature(r, key)
+    if publishable:
+        check_publishable(r, key)
+
+
+def binaries(r, *containers):
+    """The release's binary artifacts of CONTAINERS, in its order, each with
+    its path and its target's row."""
+    for a in r.binaries:
+        if a["container"] in containers:
+            row = (r.windows if a["container"] in ("zip", "msi") else r.linux)[a["target"]]
+            yield a, os.path.join(r.out, a["name"]), row
+
+
+def linux_glibc(r, target):
+    """The glibc version Linux TARGET's deb names as built in, or ""."""
+    return glibc_of(os.path.join(r.out, next(
+        b["name"] for b in r.binaries if b["target"] == target and b["container"] == "deb")))
+
+
+def check_debs(r):
+    debs = []
+    for a, path, row in binaries(r, "deb"):
+        debs.append(path)
+        check_deb(r, a["target"], row, path)
+    check_lintian(r, debs)
+    check_man_page(r)
+
+
+def check_rpms(r):
+    rpms = []
+    for a, path, row in binaries(r, "rpm"):
+        rpms.append(path)
+        check_rpm(r, a["target"], row, path, linux_glibc(r, a["target"]))
+    check_rpmlint(r, rpms)
+
+
+def check_tarballs(r):
+    for a, path, row in binaries(r, "tarball"):
+        check_tarball(r, a["target"], row, path, linux_glibc(r, a["target"]))
+
+
+def check_windows(r):
+    for a, path, row in binaries(r, "zip", "msi"):
+        (check_zip if a["container"] == "zip" else check_msi)(r, a["target"], row, path)
+
+
+def checked_by(script):
+    """A part run by SCRIPT, a program of its own, on the release."""
+    def part(r):
+        if subprocess.run([sys.executable, os.path.join(HERE, script), r.out, r.version],
+                          check=False).returncode != 0:
+            fail("a program the check ran")
+    return part
+
+
+def check_record(r):
+    checked_by("check_buildinfo.py")(r)
+    checked_by("check_sbom.py")(r)
+
+
+def check_manifests(r):
+    if os.path.exists(os.path.join(r.out, "veko.json")):
+        checked_by("check_manifests.py")(r)
+    else:
+        print("note: a release for no URL, so with no manifests")
+
+
+# The parts of the check, each of one kind of thing published, in the order
+# the whole check runs them.
+PARTS = {"release": None, "debs": check_debs, "rpms": check_rpms, "tarballs": check_tarballs,
+         "windows": check_windows, "record": check_record, "manifests": check_manifests}
+
+
 def main(argv):
     publishable = "--publishable" in argv
     argv = [a for a in argv if a != "--publishable"]
-    if not argv or (len(argv) != 1 and (len(argv) != 3 or argv[1] != "--key")):
+    parts = [argv[i + 1] for i, a in enumerate(argv[:-1]) if a == "--part"]
+    argv = [a for i, a in enumerate(argv) if a != "--part" and (i == 0 or argv[i - 1] != "--part")]
+    if not argv or (len(argv) != 1 and (len(argv) != 3 or argv[1] != "--key")) or \
+            set(parts) - set(PARTS):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
     out, key = os.path.abspath(argv[0]), argv[2] if len(argv) == 3 else ""
     work = tempfile.mkdtemp()
     try:
         try:
             r = read_release(out, work)
-        except ValueError as error:
-            # The model refused a table of the tree: nothing can be read
-            # against it.
-            check(f"the model reads the tree's tables ({error})", False)
+        except (ValueError, StopIteration) as error:
+            # The model refused a table of the tree, or the release has no
+            # deb: nothing can be read against it.
+            check(f"the model reads the tree's tables, and the release has a deb ({error!r})",
+                  False)
             return status()
-        signed = os.path.exists(os.path.join(out, "SHA256SUMS.asc"))
-        versions = check_inventory(r, signed)
-        check_glibc_sources(r, versions)
-        first_deb = next(a for a in r.binaries if a["container"] == "deb")
-        r.homepage = output("dpkg-deb", "-f", os.path.join(out, first_deb["name"]),
-                            "Homepage").strip()
         print(f"note: the release's home page: {r.homepage or 'none'}")
-        check_source(r)
-        with open(os.path.join(work, "LICENSE"), "wb") as f:
-            f.write(r.license)
-        debs, rpms = [], []
-        for a in r.binaries:
-            path = os.path.join(out, a["name"])
-            target = a["target"]
-            if a["container"] == "zip":
-                check_zip(r, target, r.windows[target], path)
-                continue
-            if a["container"] == "msi":
-                check_msi(r, target, r.windows[target], path)
-                continue
-            row = r.linux[target]
-            glibc = glibc_of(os.path.join(out, next(
-                b["name"] for b in r.binaries if b["target"] == target and
-                b["container"] == "deb")))
-            if a["container"] == "deb":
-                debs.append(path)
-                check_deb(r, target, row, path)
-            elif a["container"] == "tarball":
-                check_tarball(r, target, row, path, glibc)
-            else:
-                rpms.append(path)
-                check_rpm(r, target, row, path, glibc)
-        check_linters(r, debs, rpms)
-        check_build_paths(r)
-        check_man_pages(r)
-        if signed:
-            check_signature(r, key)
-        if publishable:
-            check_publishable(r, key)
-        for script in ("check_buildinfo.py", "check_sbom.py") + (
-                ("check_manifests.py",) if os.path.exists(os.path.join(out, "veko.json"))
-                else ()):
-            if subprocess.run([sys.executable, os.path.join(HERE, script), out, r.version],
-                              check=False).returncode != 0:
-                fail("a program the check ran")
+        for name, part in PARTS.items():
+            if name in parts or not parts:
+                if part is None:
+                    check_release(r, key, publishable)
+                else:
+                    part(r)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return status()

@@ -16,7 +16,10 @@ record, and signed.
   nobody under another host name, to a relative OUTDIR, which is the
   caller's; every target tested before it was packaged, every deb naming
   the home page, and the manifests there;
-- artifacts_read: the release read as published by check_artifacts.py;
+- the release read as published by check_artifacts.py, a check a kind of
+  thing published: the release whole (release_read), its debs, rpms,
+  tarballs, zips and installers, record and SBOM, and manifests
+  (debs_read and the others);
 - without_settings: what a build and a release without the settings name:
   no home page, no manifests;
 - what ships runs: each Linux target's executable the same in its deb, rpm
@@ -349,9 +352,40 @@ def out_of(state):
     return state["out"]
 
 
-def artifacts_read(state):
-    ran("release: check_artifacts.py", [PYTHON, os.path.join(HERE, "check_artifacts.py"),
-                                          out_of(state)], stdout=None, stderr=None)
+def artifacts_part(state, part):
+    """The release read as published, its things of PART alone
+    (check_artifacts.py --part PART)."""
+    ran(f"release: check_artifacts.py --part {part}",
+        [PYTHON, os.path.join(HERE, "check_artifacts.py"), out_of(state), "--part", part],
+        stdout=None, stderr=None)
+
+
+def release_read(state):
+    artifacts_part(state, "release")
+
+
+def debs_read(state):
+    artifacts_part(state, "debs")
+
+
+def rpms_read(state):
+    artifacts_part(state, "rpms")
+
+
+def tarballs_read(state):
+    artifacts_part(state, "tarballs")
+
+
+def windows_read(state):
+    artifacts_part(state, "windows")
+
+
+def record_read(state):
+    artifacts_part(state, "record")
+
+
+def manifests_read(state):
+    artifacts_part(state, "manifests")
 
 
 def deb_field(deb, field):

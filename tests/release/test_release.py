@@ -1,14 +1,16 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release as made: read as published, its tools' refusals, and what
-ships running on each Linux target."""
+"""The release as made, as a whole: its files, sums, sources and source rpm
+read as published, its tools' refusals, and what ships running on each
+Linux target."""
 
 import release_check
 
 
-def test_artifacts_read(made, checks):
-    """The release reads as published (check_artifacts.py)."""
-    checks(release_check.artifacts_read, made)
+def test_release_read(made, checks):
+    """Exactly the release's files, with their sums; the C library's
+    sources; the source tarball and the source rpm."""
+    checks(release_check.release_read, made)
 
 
 def test_refusals(made, checks):

@@ -1,9 +1,14 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release's rpms: the source rpm and the tarball built as rpm builds
-them, and this machine's rpm installed."""
+"""The release's rpms: read whole as published, with rpmlint; the source
+rpm and the tarball built as rpm builds them, and this machine's rpm
+installed."""
 
 import release_check
+
+
+def test_rpms(made, checks):
+    checks(release_check.rpms_read, made)
 
 
 def test_rpm_rebuild(made, checks):
