@@ -314,6 +314,7 @@ def read_release(out, work):
     r.page = deb_member(first_deb, "usr/share/man/man1/veko.1.gz")
     r.page = gzip.decompress(r.page) if r.page else b""
     read_source(r)
+    read_glibc_sources(r)
     return r
 
 
@@ -330,10 +331,43 @@ def glibc_of(deb):
     return found.group(1) if found else ""
 
 
-def check_glibc_sources(r, versions):
+def read_glibc_sources(r):
+    """Reads the licence texts the notices quote from the source tar of each
+    glibc version the debs embed, into WORK/glibc-VERSION (COPYING.LIB, and
+    bsd: the 4.4 BSD licence of LICENSES); r.glibc says, for each version,
+    why it could not be read, or None."""
+    r.glibc = {}
+    debs = [os.path.join(r.out, a["name"]) for a in r.binaries if a["container"] == "deb"]
+    for glibc in sorted({glibc_of(d) for d in debs if os.path.exists(d)} - {""}):
+        top = f"glibc-{glibc}"
+        into = os.path.join(r.work, top)
+        os.makedirs(into, exist_ok=True)
+        r.glibc[glibc] = None
+        try:
+            with tarfile.open(os.path.join(r.out, model.glibc_source(glibc))) as tar, \
+                    tar.extractfile(f"{top}/glibc-{glibc.split('-')[0]}.tar.xz") as xz, \
+                    tarfile.open(fileobj=xz, mode="r|xz") as up:
+                for member in up:
+                    base = member.name.split("/", 1)[-1]
+                    if base in ("COPYING.LIB", "LICENSES") and member.isreg():
+                        with open(os.path.join(into, base), "wb") as f:
+                            f.write(up.extractfile(member).read())
+        except (OSError, KeyError, tarfile.TarError) as error:
+            r.glibc[glibc] = error
+        bsd = ""
+        if os.path.exists(os.path.join(into, "LICENSES")):
+            with open(os.path.join(into, "LICENSES"), encoding="utf-8") as f:
+                found = re.search(r"^All code incorporated from 4\.4 BSD.*?^SUCH DAMAGE\.$",
+                                  f.read(), re.M | re.S)
+            bsd = found.group(0) + "\n" if found else ""
+        with open(os.path.join(into, "bsd"), "w", encoding="utf-8") as f:
+            f.write(bsd)
+
+
+def check_glibc_sources(r):
     """Each glibc source tar: Debian's source of that version, with its
     patches, and the licence texts the notices quote."""
-    for glibc in versions:
+    for glibc, error in r.glibc.items():
         path = os.path.join(r.out, model.glibc_source(glibc))
         what = os.path.basename(path)
         top = f"glibc-{glibc}"
@@ -342,22 +376,16 @@ def check_glibc_sources(r, versions):
             with tarfile.open(path) as tar:
                 names = set(tar.getnames())
                 changelog = tar.extractfile(f"{top}/debian/changelog").readline().decode()
-                into = os.path.join(r.work, top)
-                os.makedirs(into, exist_ok=True)
-                with tar.extractfile(upstream) as xz, tarfile.open(fileobj=xz, mode="r|xz") as up:
-                    for member in up:
-                        base = member.name.split("/", 1)[-1]
-                        if base in ("COPYING.LIB", "LICENSES") and member.isreg():
-                            with open(os.path.join(into, base), "wb") as f:
-                                f.write(up.extractfile(member).read())
-        except (OSError, KeyError, tarfile.TarError) as error:
+                series = tar.extractfile(f"{top}/debian/patches/series").read().decode() \
+                    if f"{top}/debian/patches/series" in names else ""
+        except (OSError, KeyError, tarfile.TarError) as read_error:
+            error = error or read_error
+        if error:
             check(f"{what}: readable, with debian/changelog and the upstream tarball",
                   False, error)
             continue
         check(f"{what}: {top}/ with the upstream tarball and Debian's patches",
               f"{top}/debian/patches/series" in names and upstream in names)
-        with tarfile.open(path) as tar:
-            series = tar.extractfile(f"{top}/debian/patches/series").read().decode()
         patches = [line.split()[0] for line in series.splitlines()
                    if line.strip() and not line.lstrip().startswith("#")]
         missing = [p for p in patches if f"{top}/debian/patches/{p}" not in names]
@@ -365,18 +393,10 @@ def check_glibc_sources(r, versions):
               patches and not missing, missing)
         check(f"{what}: its debian/changelog is glibc {glibc}'s",
               changelog.startswith(f"glibc ({glibc}) "))
-        bsd = ""
-        if os.path.exists(os.path.join(into, "LICENSES")):
-            with open(os.path.join(into, "LICENSES"), encoding="utf-8") as f:
-                text = f.read()
-            found = re.search(r"^All code incorporated from 4\.4 BSD.*?^SUCH DAMAGE\.$",
-                              text, re.M | re.S)
-            bsd = found.group(0) + "\n" if found else ""
-        with open(os.path.join(into, "bsd"), "w", encoding="utf-8") as f:
-            f.write(bsd)
-        copying = os.path.join(into, "COPYING.LIB")
+        copying = os.path.join(r.work, top, "COPYING.LIB")
         check(f"{what}: COPYING.LIB and the 4.4 BSD licence of LICENSES read",
-              os.path.exists(copying) and os.path.getsize(copying) > 0 and bsd)
+              os.path.exists(copying) and os.path.getsize(copying) > 0 and
+              os.path.getsize(os.path.join(r.work, top, "bsd")) > 0)
 
 
 def check_inventory(r, signed):
@@ -699,7 +719,8 @@ def check_man_page(r):
     if not native:
         print("note: no package of this machine's architecture, so the examples were not run")
         return
-    executable = os.path.join(r.work, "veko.native")
+    os.makedirs(os.path.join(r.work, "native"), exist_ok=True)
+    executable = os.path.join(r.work, "native", "veko")
     with open(executable, "wb") as f:
         f.write(deb_member(os.path.join(r.out, native[0]), "usr/bin/veko"))
     os.chmod(executable, 0o755)
@@ -1042,7 +1063,8 @@ def check_release(r, key, publishable):
     library's sources, the source tarball and rpm, its signature, and what a
     published release must hold."""
     signed = os.path.exists(os.path.join(r.out, "SHA256SUMS.asc"))
-    check_glibc_sources(r, check_inventory(r, signed))
+    check_inventory(r, signed)
+    check_glibc_sources(r)
     check_source(r)
     if signed:
         check_signature(r, key)
