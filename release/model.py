@@ -49,10 +49,10 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 # writes a new version into it, its one line that changes.
 DESCRIPTION = "release/veko.toml"
 
-# What the description holds: its tables, each a list of rows, with their
-# keys in the order a row gives them. A key of OPTIONAL may be left out and
-# reads as "-"; the keys of LISTS hold lists (of strings, or for objects of
-# rows of OBJECT_KEYS); every other value is a string.
+# The tables of the description and the suite's, each a list of rows, with
+# their keys in the order a row gives them. A key of OPTIONAL may be left
+# out and reads as "-"; the keys of LISTS hold lists (of strings, or for
+# objects of rows of OBJECT_KEYS); every other value is a string.
 TABLE_KEYS = {
     "linux": ("debian", "triple", "rpm", "qemu", "cpus", "linkage", "class", "data",
               "machine", "float", "interpreter"),
@@ -68,8 +68,8 @@ OBJECT_KEYS = ("object", "license", "source")
 # The project's facts, each a string that is not empty.
 PROJECT_KEYS = ("version", "description", "long_description", "product", "maintainer")
 
-# The suite's table (TOML, its one key suite), whose rows are of SUITE_KEYS,
-# commands a list: tests/install.sh and release make read it too.
+# The suite's table (TOML, its one key suite, rows of TABLE_KEYS["suite"]),
+# which tests/install.sh and release make read too.
 SUITE = "tests/packages.toml"
 
 # The guides that name the release's files, and so its version: `release
@@ -102,9 +102,10 @@ def described():
         raise ValueError(f"{DESCRIPTION} is not TOML: {error}") from None
     tables = {"project": dict, "packages": dict, **{name: list for name in TABLE_KEYS
                                                    if name not in ("files", "suite")}}
-    for name in sorted(set(document) ^ set(tables)):
-        raise ValueError(f"{DESCRIPTION}: {name} is " +
-                         ("not a table it declares" if name in document else "missing"))
+    odd = sorted(set(document) ^ set(tables))
+    if odd:
+        raise ValueError(f"{DESCRIPTION}: {odd[0]} is " +
+                         ("not a table it declares" if odd[0] in document else "missing"))
     for name, kind in tables.items():
         if not isinstance(document[name], kind):
             raise ValueError(f"{DESCRIPTION}: {name} is not a {kind.__name__}")
