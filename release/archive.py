@@ -99,12 +99,13 @@ def write_deb(root, fields, path, epoch):
     """Writes ROOT's files to the deb PATH with the control FIELDS (a dict,
     in its order, Installed-Size added after Maintainer) and their
     md5sums, by dpkg-deb; ROOT gains the deb's DEBIAN folder."""
-    sums = "".join(f"{hashlib.md5(open(os.path.join(root, n), 'rb').read()).hexdigest()}  {n}\n"
-                   for n in files(root))
-    control = dict(fields)
-    at = list(control).index("Maintainer") + 1
-    items = list(control.items())
-    items.insert(at, ("Installed-Size", str(installed_size(root))))
+    sums = ""
+    for name in files(root):
+        with open(os.path.join(root, name), "rb") as f:
+            sums += f"{hashlib.md5(f.read()).hexdigest()}  {name}\n"
+    items = list(fields.items())
+    items.insert(list(fields).index("Maintainer") + 1,
+                 ("Installed-Size", str(installed_size(root))))
     text = "".join(f"{key}: {value}\n" for key, value in items)
     debian = os.path.join(root, "DEBIAN")
     os.mkdir(debian)

@@ -309,7 +309,12 @@ def read_release(out, work):
     r.maintainer = model.maintainer(recorded)
     # The home page and the manual page, as the first deb has them, which
     # every package is held to.
-    first_deb = os.path.join(out, next(a["name"] for a in r.binaries if a["container"] == "deb"))
+    debs = {a["target"]: os.path.join(out, a["name"]) for a in r.binaries
+            if a["container"] == "deb"}
+    first_deb = next(iter(debs.values()))
+    # The glibc each Linux target embeds, as its deb's Built-Using names it.
+    r.deb_glibc = {target: glibc_of(deb) if os.path.exists(deb) else ""
+                   for target, deb in debs.items()}
     r.homepage = output("dpkg-deb", "-f", first_deb, "Homepage").strip()
     r.page = deb_member(first_deb, "usr/share/man/man1/veko.1.gz")
     r.page = gzip.decompress(r.page) if r.page else b""
@@ -319,10 +324,12 @@ def read_release(out, work):
 
 
 def deb_member(deb, name):
-    """The contents of the deb's file NAME, or b"" where it has none."""
-    done = subprocess.run(f"dpkg-deb --fsys-tarfile '{deb}' | tar -xOf - './{name}'",
-                          shell=True, check=False, capture_output=True)
-    return done.stdout if done.returncode == 0 else b""
+    """The contents of the deb's file NAME, or b"" where it has none or is
+    no deb."""
+    try:
+        return debfile.DebFile(deb).data.get_content(f"./{name}") or b""
+    except Exception:  # any unreadable deb: its own check fails it
+        return b""
 
 
 def glibc_of(deb):
@@ -337,8 +344,7 @@ def read_glibc_sources(r):
     bsd: the 4.4 BSD licence of LICENSES); r.glibc says, for each version,
     why it could not be read, or None."""
     r.glibc = {}
-    debs = [os.path.join(r.out, a["name"]) for a in r.binaries if a["container"] == "deb"]
-    for glibc in sorted({glibc_of(d) for d in debs if os.path.exists(d)} - {""}):
+    for glibc in sorted(set(r.deb_glibc.values()) - {""}):
         top = f"glibc-{glibc}"
         into = os.path.join(r.work, top)
         os.makedirs(into, exist_ok=True)
@@ -402,9 +408,7 @@ def check_glibc_sources(r):
 def check_inventory(r, signed):
     """Exactly the expected files, and SHA256SUMS over them."""
     url = os.path.exists(os.path.join(r.out, "veko.json"))
-    debs = [a["name"] for a in r.binaries if a["container"] == "deb"]
-    versions = sorted({glibc_of(os.path.join(r.out, d)) for d in debs
-                       if os.path.exists(os.path.join(r.out, d))} - {""})
+    versions = sorted(set(r.deb_glibc.values()) - {""})
     expected = [a["name"] for a in model.artifacts(r.version, "", versions, url)]
     present = sorted(os.listdir(r.out))
     wanted = sorted(expected + ["SHA256SUMS"] + (["SHA256SUMS.asc"] if signed else []))
@@ -620,7 +624,7 @@ def check_deb(r, arch, row, path):
                        row["linkage"], os.path.join(r.work, "LICENSE")],
                       check=False).returncode != 0:
         fail("a program the check ran")
-    glibc = glibc_of(path)
+    glibc = r.deb_glibc[arch]
     copyright_ = os.path.join(root, "usr/share/doc/veko/copyright")
     text = open(copyright_, encoding="utf-8").read() if os.path.exists(copyright_) else ""
     overrides = os.path.join(root, "usr/share/lintian/overrides/veko")
@@ -1081,12 +1085,6 @@ def binaries(r, *containers):
             yield a, os.path.join(r.out, a["name"]), row
 
 
-def linux_glibc(r, target):
-    """The glibc version Linux TARGET's deb names as built in, or ""."""
-    return glibc_of(os.path.join(r.out, next(
-        b["name"] for b in r.binaries if b["target"] == target and b["container"] == "deb")))
-
-
 def check_debs(r):
     debs = []
     for a, path, row in binaries(r, "deb"):
@@ -1100,13 +1098,13 @@ def check_rpms(r):
     rpms = []
     for a, path, row in binaries(r, "rpm"):
         rpms.append(path)
-        check_rpm(r, a["target"], row, path, linux_glibc(r, a["target"]))
+        check_rpm(r, a["target"], row, path, r.deb_glibc[a["target"]])
     check_rpmlint(r, rpms)
 
 
 def check_tarballs(r):
     for a, path, row in binaries(r, "tarball"):
-        check_tarball(r, a["target"], row, path, linux_glibc(r, a["target"]))
+        check_tarball(r, a["target"], row, path, r.deb_glibc[a["target"]])
 
 
 def check_windows(r):
@@ -1144,8 +1142,11 @@ PARTS = {"release": None, "debs": check_debs, "rpms": check_rpms, "tarballs": ch
 def main(argv):
     publishable = "--publishable" in argv
     argv = [a for a in argv if a != "--publishable"]
-    parts = [argv[i + 1] for i, a in enumerate(argv[:-1]) if a == "--part"]
-    argv = [a for i, a in enumerate(argv) if a != "--part" and (i == 0 or argv[i - 1] != "--part")]
+    parts = []
+    while "--part" in argv[:-1]:
+        at = argv.index("--part")
+        parts.append(argv.pop(at + 1))
+        argv.pop(at)
     if not argv or (len(argv) != 1 and (len(argv) != 3 or argv[1] != "--key")) or \
             set(parts) - set(PARTS):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
