@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-# Runs the whole suite: the code under AddressSanitizer and
-# UndefinedBehaviorSanitizer with the fuzzer, the command-line table against
-# a libc++ build, and the release check (tests/release/, under pytest), whose
-# releases build, test and package every target of release/veko.toml's linux table and
-# release/veko.toml's windows table, each once: the release build's tests natively, every
-# other Linux target's under qemu, the Windows executables' under wine.
+# Runs the whole suite, under pytest (tests/pytest.ini): the code under
+# AddressSanitizer and UndefinedBehaviorSanitizer with the fuzzer, the
+# command-line table against a libc++ build, and the release check
+# (tests/release/), whose releases build, test and package every target of
+# release/veko.toml's linux and windows tables, each once: the release
+# build's tests natively, every other Linux target's under qemu, the Windows
+# executables' under wine.
 # Exits non-zero on any failure, and ends by listing every part it left out.
 #
 # First it installs what the suite needs and is missing, when it runs as root
@@ -81,36 +82,14 @@ architectures() {
 }
 architectures_before=$(architectures)
 
-phase "sanitized build and fuzzer"
-if command -v clang++ >/dev/null; then
-  # Fresh, so that a build directory configured with another compiler cannot
-  # leave the fuzzer out.
-  cmake --workflow --preset sanitize --fresh
-else
-  left_out "clang++ was not found, so the sanitized build was NOT run"
-fi
-
-phase "libc++ build"
-if echo 'int main() {}' |
-    clang++ -stdlib=libc++ -x c++ - -o /dev/null 2>/dev/null; then
-  cmake --workflow --preset libcxx
-else
-  left_out "clang++ with libc++ was not found, so no libc++ build was tested"
-fi
-
-phase "release build"
-# In a checkout every release pipeline runs the release build's tests; from
-# the source tarball, which has no git history for a release, they run here.
-if [ ! -e .git ]; then
-  cmake --workflow --preset release --fresh
-fi
-
-phase "release"
-# The release check, under its rules (tests/release/rules.py).
+phase "the suite"
+# Every test, under the suite's rules (tests/rules.py): the builds besides
+# the release's (tests/test_builds.py), then the release check
+# (tests/release/).
 if /usr/bin/python3 -c "import pytest, pytest_timeout" 2>/dev/null; then
-  /usr/bin/python3 -m pytest -c tests/release/pytest.ini tests/release
+  /usr/bin/python3 -m pytest -c tests/pytest.ini tests
 else
-  left_out "pytest or pytest-timeout for Debian's Python was not found, so the release was NOT checked"
+  left_out "pytest or pytest-timeout for Debian's Python was not found, so NOTHING was tested"
 fi
 
 phase "the machine as it was"

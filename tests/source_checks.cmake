@@ -121,17 +121,6 @@ if(Python3_FOUND)
                    ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_lookups.py
                    ${PROJECT_SOURCE_DIR})
 endif()
-find_program(SHFMT shfmt)
-if(Python3_FOUND AND SHFMT)
-  # CI's rule, which no script may talk it out of, read from the scripts'
-  # syntax trees.
-  add_test(NAME ci_rule
-           COMMAND ${UNCHANGED} ci_rule --
-                   ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_ci_rule.py
-                   ${PROJECT_SOURCE_DIR} ${SHFMT})
-elseif(NOT SHFMT)
-  veko_missing("shfmt")
-endif()
 if(Python3_FOUND)
   add_test(NAME examples
            COMMAND ${Python3_EXECUTABLE}

@@ -5,7 +5,7 @@ run once, when a test first needs what it makes (setup, then made, tree,
 signed and later, each a dict of what the steps so far made), and checks,
 which runs one of its checks. The rebuild, the longest of them, runs beside
 the other tests from the moment the release is made, and its tests come
-last. The rules every test keeps are rules.py's."""
+last. The rules every test keeps are tests/rules.py's."""
 
 import concurrent.futures
 import io
@@ -19,8 +19,7 @@ TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TESTS)
 import checking  # noqa: E402
 import release_check  # noqa: E402
-
-pytest_plugins = ["rules", "pytester"]
+import rules  # noqa: E402
 
 # The checks running beside the tests, by name.
 beside = {}
@@ -33,7 +32,6 @@ def verdict(name, result, failed, why=None):
     rule where that left it out, for WHY (by default what this thread's
     last step or check left out said)."""
     if result == release_check.SKIPPED:
-        import rules  # the plugin, loaded by then
         why = why or release_check.skipped.pop(threading.get_ident(), "see its warning")
         rules.skip_by_rule(f"{name}: {why}", True)
     if failed or result:

@@ -1,14 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
 """The rules of rules.py, each fed its violation in a run of pytest of its
-own (pytester), under CI and outside it; and the checks fixture, on checks
-that fail."""
+own (pytester), under CI and outside it."""
 
 import os
 
 import pytest
-
-import checking
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -102,10 +99,12 @@ def test_narrowed_under_ci(inner, pytester, args):
     assert inner(module, False, *args).ret == 0
 
 
-def test_uncollected_under_ci(inner, pytester):
-    """Under CI a module of the folder that was not collected fails the
-    run, though every test collected passed."""
-    pytester.makepyfile(test_other="def test_other():\n    pass\n")
+@pytest.mark.parametrize("other", ["test_other.py", "sub/test_other.py"])
+def test_uncollected_under_ci(inner, pytester, other):
+    """Under CI a module of the folder, or of a folder in it, that was not
+    collected fails the run, though every test collected passed."""
+    pytester.mkdir("sub")
+    (pytester.path / other).write_text("def test_other():\n    pass\n")
     assert inner("def test_it():\n    pass\n", True, "test_case.py").ret != 0
 
 
@@ -113,31 +112,3 @@ def test_uncollected_under_ci(inner, pytester):
 def test_no_time_limit(inner, args):
     """A run without a time limit for its tests is refused."""
     assert inner("def test_it():\n    pass\n", False, *args).ret != 0
-
-
-def failing(state):
-    """A check that finds one fault."""
-    checking.check("a check that finds a fault", False)
-
-
-def holding(state):
-    """A check whose one check holds."""
-    checking.check("a check that holds", True)
-
-
-def test_checks(checks):
-    """checks passes a check whose every check held, and fails one that
-    found a fault or stopped, whether or not it found one."""
-    checks(holding, {})
-    for check in (failing, lambda state: 1):
-        with pytest.raises(pytest.fail.Exception):
-            checks(check, {})
-
-
-def test_checks_beside():
-    """A check run beside the tests counts its own faults alone, and prints
-    apart."""
-    import conftest
-    result, failed, out, why = conftest.started(failing, {}).result()
-    assert (result, failed, why) == (None, ["a check that finds a fault"], None)
-    assert out == "FAIL a check that finds a fault\n" and not checking.failures

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the Veko developers
 # SPDX-License-Identifier: MIT
-"""The release check's rules, which pytest enforces as it runs them (this
-plugin, which conftest.py loads, and pytest.ini):
+"""The suite's rules, which pytest enforces as it runs them (this plugin,
+which conftest.py loads, and pytest.ini):
 
 - every test has a time limit: pytest-timeout's, which no test, option or
   setting may lift;
@@ -10,8 +10,9 @@ plugin, which conftest.py loads, and pytest.ini):
   release's builds); any other skip, an expected failure, and a report
   turned from failed into anything else, fail it;
 - under CI (CI=true, as the process was started with) no test is skipped, and
-  every test of every module of this folder runs: a test deselected, a
-  module not collected, or no test at all, fails the run.
+  every test of every module of this folder and the folders in it runs: a
+  test deselected, a module not collected, or no test at all, fails the
+  run.
 """
 
 import glob
@@ -54,8 +55,8 @@ def pytest_configure(config):
     if limit is None and config.pluginmanager.hasplugin("timeout"):
         limit = config.getini("timeout")
     if not limit or float(limit) <= 0:
-        raise pytest.UsageError("the release check runs under pytest-timeout, with a "
-                                "time limit for every test")
+        raise pytest.UsageError("the suite runs under pytest-timeout, with a time "
+                                "limit for every test")
 
 
 def pytest_runtest_setup(item):
@@ -73,14 +74,15 @@ def pytest_deselected(items):
 
 
 def pytest_collection_finish(session):
-    """Under CI, a module of this folder not collected, or no test, fails
-    the run."""
+    """Under CI, a module of this folder or one in it not collected, or no
+    test, fails the run."""
     if not UNDER_CI:
         return
     collected = {os.path.realpath(str(item.path)) for item in session.items}
-    for module in sorted(glob.glob(os.path.join(session.config.rootpath, "test_*.py"))):
+    root = str(session.config.rootpath)
+    for module in sorted(glob.glob(os.path.join(root, "**", "test_*.py"), recursive=True)):
         if os.path.realpath(module) not in collected:
-            broken.append(f"{os.path.basename(module)}: not collected, and under CI "
+            broken.append(f"{os.path.relpath(module, root)}: not collected, and under CI "
                           f"every module runs")
     if not session.items:
         broken.append("no test collected")
@@ -97,7 +99,7 @@ def pytest_runtest_makereport(item, call):
         pytest.skip.Exception)
     why = ""
     if hasattr(report, "wasxfail"):
-        why = "an expected failure, which the release check has none of"
+        why = "an expected failure, which the suite has none of"
     elif report.skipped and not raised:
         message = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(
             report.longrepr)
