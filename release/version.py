@@ -62,13 +62,13 @@ def deb_entry(new, lines, who, date):
 
 def rpm_entry(new, lines, who, date):
     """Returns the rpm %changelog's entry for the deb's entry of version NEW
-    with the item LINES, signed by WHO on DATE, as the build turns the deb's
-    into it (packaging/components.cmake's veko_rpm_changelog), which the
-    rpm_recipe test holds the recipe to."""
+    with the item LINES, signed by WHO on DATE (RFC 2822's form): the one
+    form of it, which the rpm_recipe test (tests/check_changelogs.py) holds
+    the recipe's every entry to."""
     body = "\n".join(("- " if line.startswith("  * ") else "  ") + line[4:]
                      for line in lines)
     weekday, day, month, year = date.replace(",", "").split()[:4]
-    return f"* {weekday} {month} {day} {year} {who} - {new}-1\n{body}\n\n"
+    return f"* {weekday} {month} {int(day):02d} {year} {who} - {new}-1\n{body}\n\n"
 
 
 def recipe_text(text, new, entry):

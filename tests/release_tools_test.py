@@ -29,6 +29,7 @@ from release import version  # noqa: E402
 from release import manifests  # noqa: E402
 from release import sysroot  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_changelogs  # noqa: E402
 import wine_prefix  # noqa: E402
 
 RECORD = """\
@@ -596,15 +597,8 @@ class VersionTest(unittest.TestCase):
         self.assertIn("ManifestVersion 1.6.0", self.read("RELEASING.md"))
 
     def rpm_changelog(self):
-        """The build's rpm form of the copy's deb changelog."""
-        module = os.path.join(os.path.dirname(model.__file__), "..", "packaging",
-                              "components.cmake")
-        script = os.path.join(self.root, "convert.cmake")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(f'include("{module}")\nveko_rpm_changelog('
-                    f'"{os.path.join(self.root, version.CHANGELOG)}" "{self.root}/rpm-changelog")\n')
-        subprocess.run(["cmake", "-P", script], check=True)
-        return self.read("rpm-changelog")
+        """The copy's deb changelog in the recipe's form."""
+        return check_changelogs.rpm_changelog(self.read(version.CHANGELOG))
 
     def test_a_description_it_does_not_declare_is_refused(self):
         text = self.read(model.DESCRIPTION)

@@ -84,23 +84,18 @@ if(DEBIAN_PYTHON)
            COMMAND ${DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/release_tools_test.py)
 endif()
 
-# The rpm recipe against the project's version, summary, licence and
-# changelog, which it repeats; the licence is a static build's.
-if(VEKO_LINKAGE MATCHES "^static")
-  add_test(NAME rpm_recipe
-           COMMAND ${CMAKE_COMMAND} -DRECIPE=${PROJECT_SOURCE_DIR}/packaging/rpm/veko.spec
-                   -DVERSION=${PROJECT_VERSION} "-DSUMMARY=${PROJECT_DESCRIPTION}"
-                   "-DLICENSE=${VEKO_LICENSE_EXPRESSION}"
-                   -DCHANGELOG=${PROJECT_BINARY_DIR}/rpm-changelog
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_rpm_recipe.cmake)
+# The deb changelog's newest entry, which the packages carry, is this
+# version's; and the rpm recipe against the project's version, summary,
+# licence (a static build's) and changelog, which it repeats.
+if(DEBIAN_PYTHON)
+  add_test(NAME changelog
+           COMMAND ${DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_changelogs.py)
+  if(VEKO_LINKAGE MATCHES "^static")
+    add_test(NAME rpm_recipe
+             COMMAND ${DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/check_changelogs.py
+                     "${VEKO_LICENSE_EXPRESSION}")
+  endif()
 endif()
-
-# The changelog's newest entry, which the packages carry, is this version's.
-add_test(NAME changelog
-         COMMAND ${CMAKE_COMMAND}
-                 -DCHANGELOG=${PROJECT_SOURCE_DIR}/packaging/debian/changelog
-                 -DVERSION=${PROJECT_VERSION}
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_changelog.cmake)
 
 # The guides against the facts they repeat, read as Markdown by
 # python3-markdown-it, and the examples of the README and the manual page
