@@ -3,12 +3,20 @@
 """The portable tarballs, the Windows zips and their installers, read whole
 as published."""
 
-import release_check
+from release_check import artifacts_part
 
 
 def test_tarballs(made, checks):
-    checks(release_check.tarballs_read, made)
+    checks(tarballs_read, made)
 
 
 def test_zips_and_installers(made, checks):
-    checks(release_check.windows_read, made)
+    checks(windows_read, made)
+
+
+def tarballs_read(state):
+    artifacts_part(state, "tarballs")
+
+
+def windows_read(state):
+    artifacts_part(state, "windows")

@@ -9,6 +9,7 @@ import pytest
 
 import checking
 
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 

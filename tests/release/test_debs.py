@@ -3,8 +3,12 @@
 """The debs, read whole as published: fields, entries, the executable, the
 copyright and overrides, lintian, and the manual page they carry."""
 
-import release_check
+from release_check import artifacts_part
 
 
 def test_debs(made, checks):
-    checks(release_check.debs_read, made)
+    checks(debs_read, made)
+
+
+def debs_read(state):
+    artifacts_part(state, "debs")

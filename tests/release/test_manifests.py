@@ -2,8 +2,12 @@
 # SPDX-License-Identifier: MIT
 """winget's and scoop's manifests, read whole as published."""
 
-import release_check
+from release_check import artifacts_part
 
 
 def test_manifests(made, checks):
-    checks(release_check.manifests_read, made)
+    checks(manifests_read, made)
+
+
+def manifests_read(state):
+    artifacts_part(state, "manifests")

@@ -2,8 +2,12 @@
 # SPDX-License-Identifier: MIT
 """The build record and the SBOM, read whole as published."""
 
-import release_check
+from release_check import artifacts_part
 
 
 def test_record_and_sbom(made, checks):
-    checks(release_check.record_read, made)
+    checks(record_read, made)
+
+
+def record_read(state):
+    artifacts_part(state, "record")
