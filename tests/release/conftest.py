@@ -23,7 +23,6 @@ import rules  # noqa: E402
 
 # The checks running beside the tests, by name.
 beside = {}
-pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
 
 
 def verdict(name, result, failed, why=None):
@@ -51,16 +50,19 @@ def produced(name, step, state):
 
 
 def started(check, state):
-    """CHECK run on a copy of STATE in the background, its checks counted
-    and printed apart: a future of (status, failed checks, output, why it
-    was left out where it was)."""
+    """CHECK run on a copy of STATE in a thread of its own, its checks
+    counted and printed apart: a future of (status, failed checks, output,
+    why it was left out where it was)."""
     def run():
         out = io.StringIO()
         with checking.recorded(out) as failed:
             result = check(dict(state))
         return result, failed, out.getvalue(), release_check.skipped.pop(
             threading.get_ident(), None)
-    return pool.submit(run)
+    runner = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+    job = runner.submit(run)
+    runner.shutdown(wait=False)
+    return job
 
 
 def pytest_collection_modifyitems(items):
