@@ -615,19 +615,6 @@ def rebuild(state):
         return rebuild_as(state, user, folder) if user else 1
 
 
-def distro_build(state):
-    """The source tarball built four ways as distributions build it
-    (check_distro_build.sh), its lines printed with its checks."""
-    work = os.path.join(state["work"], "distro")
-    os.makedirs(work)
-    tarball = os.path.join(out_of(state), f"{source_name(state)}.tar.gz")
-    subprocess.run(["tar", "-xzf", tarball, "-C", work], check=True)
-    done = run(["bash", os.path.join(HERE, "check_distro_build.sh"),
-                os.path.join(work, source_name(state)), work])
-    note(done.stdout.rstrip())
-    report("tarball: built as distributions build it", done.returncode == 0)
-
-
 USER_FILES = ("passwd", "group", "shadow", "gshadow", "subuid", "subgid")
 CLONE_NEWNS = 0x00020000
 

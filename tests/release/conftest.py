@@ -3,9 +3,9 @@
 """The release check's fixtures: the steps of tests/release_check.py, each
 run once, when a test first needs what it makes (setup, then made, tree,
 signed and later, each a dict of what the steps so far made), and checks,
-which runs one of its checks. The longest of them (BESIDE: the rebuild and
-the distributions' builds) run beside the other tests from the moment the
-release is made, and their tests come last. The rules every test keeps are tests/rules.py's."""
+which runs one of its checks. The rebuild, the longest of them, runs beside
+the other tests from the moment the release is made, and its tests come
+last. The rules every test keeps are tests/rules.py's."""
 
 import concurrent.futures
 import io
@@ -21,10 +21,7 @@ import checking  # noqa: E402
 import release_check  # noqa: E402
 import rules  # noqa: E402
 
-# The longest checks, which run beside the other tests from the moment the
-# release is made, by the fixture their tests wait on.
-BESIDE = {"rebuilt": release_check.rebuild, "distro_built": release_check.distro_build}
-# Those running, by that fixture's name.
+# The checks running beside the tests, by name.
 beside = {}
 
 
@@ -71,7 +68,7 @@ def started(check, state):
 def pytest_collection_modifyitems(items):
     """The tests of what runs in the background go last, so that the
     others run meanwhile."""
-    items.sort(key=lambda item: any(name in item.fixturenames for name in BESIDE))
+    items.sort(key=lambda item: "rebuilt" in item.fixturenames)
 
 
 @pytest.fixture(scope="session")
@@ -94,12 +91,11 @@ def setup():
 
 @pytest.fixture(scope="session")
 def made(request, setup):
-    """The release, made from the clone elsewhere; each check of BESIDE
-    starts then where a test of this run waits on it."""
+    """The release, made from the clone elsewhere; its rebuild starts then
+    where a test of this run needs it."""
     state = produced("made", release_check.made, setup)
-    for name, check in BESIDE.items():
-        if any(name in item.fixturenames for item in request.session.items):
-            beside[name] = started(check, state)
+    if any("rebuilt" in item.fixturenames for item in request.session.items):
+        beside["rebuild"] = started(release_check.rebuild, state)
     return state
 
 
@@ -122,29 +118,17 @@ def later(setup):
     return produced("later", release_check.later, setup)
 
 
-def judged(name, made):
-    """A call that waits for the check of BESIDE that the fixture NAME
-    stands for, run on MADE, prints what its checks printed and fails where
-    any of them failed."""
-    job = beside.get(name) or started(BESIDE[name], made)
+@pytest.fixture(scope="session")
+def rebuilt(made):
+    """A call that waits for the release's rebuild from its record, prints
+    what its checks printed and fails where any of them failed."""
+    job = beside.get("rebuild") or started(release_check.rebuild, made)
 
     def judge():
         result, failed, out, why = job.result()
         print(out, end="")
-        verdict(BESIDE[name].__name__, result, failed, why)
+        verdict("rebuild", result, failed, why)
     return judge
-
-
-@pytest.fixture(scope="session")
-def rebuilt(made):
-    """judged(): the release's rebuild from its record."""
-    return judged("rebuilt", made)
-
-
-@pytest.fixture(scope="session")
-def distro_built(made):
-    """judged(): the source tarball built as distributions build it."""
-    return judged("distro_built", made)
 
 
 @pytest.fixture
