@@ -42,9 +42,10 @@ def main(license=None):
     status."""
     with open(os.path.join(model.ROOT, version.CHANGELOG), encoding="utf-8") as f:
         deb = f.read()
-    newest = str(changelog.Changelog(deb, strict=True).version)
-    check(f"the deb changelog's newest entry is veko {model.version()}", newest == model.version(),
-          f"it is {newest}")
+    entry = changelog.Changelog(deb, strict=True)
+    newest = f"{entry.package} {entry.version}"
+    check(f"the deb changelog's newest entry is veko {model.version()}",
+          newest == f"veko {model.version()}", f"it is {newest}")
     if license is None:
         return status()
     with open(os.path.join(model.ROOT, version.RECIPE), encoding="utf-8") as f:

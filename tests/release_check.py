@@ -184,9 +184,11 @@ def artifact_names(state, container=None, target=None, kind=None):
 
 def left_out(why):
     """The suite's rule for a part that cannot run: a failure under CI,
-    elsewhere a warning; returns whether the caller may go on skipping."""
-    return run(["bash", os.path.join(HERE, "left_out.sh"), why],
-               stdout=None, stderr=None).returncode == 0
+    elsewhere a warning, printed where this thread's checks print; returns
+    whether the caller may go on skipping."""
+    done = run(["bash", os.path.join(HERE, "left_out.sh"), why])
+    note(done.stdout.rstrip())
+    return done.returncode == 0
 
 
 # Why the last step or check of each thread that was left out was.
@@ -721,8 +723,10 @@ def rebuild_as(state, user, folder):
     repository = os.path.join(folder, "local-repository")
     os.makedirs(repository)
     for start in range(0, len(repacked), 8):
-        subprocess.run(["dpkg-repack", *repacked[start:start + 8]], cwd=repository,
-                       check=True, stdout=subprocess.DEVNULL)
+        done = run(["dpkg-repack", *repacked[start:start + 8]], cwd=repository)
+        if done.returncode != 0:
+            note(done.stdout.rstrip())
+            raise subprocess.CalledProcessError(done.returncode, done.args)
     with open(os.path.join(repository, "Packages"), "w", encoding="utf-8") as f:
         subprocess.run(["dpkg-scanpackages", "."], cwd=repository, check=True, stdout=f,
                        stderr=subprocess.DEVNULL)
@@ -756,7 +760,7 @@ def rebuild_as(state, user, folder):
         for name in sorted(os.listdir(release)):
             twin = os.path.join(env["VEKO_REBUILD_OUT"], name)
             if os.path.isfile(twin) and not same_bytes(os.path.join(release, name), twin):
-                run(["diffoscope", os.path.join(release, name), twin], stdout=None, stderr=None)
+                note(run(["diffoscope", os.path.join(release, name), twin]).stdout.rstrip())
     return 0
 
 

@@ -5,6 +5,7 @@ workflow, which configures, builds and runs that build's tests, and fails
 where any of them fails."""
 
 import os
+import signal
 import subprocess
 
 import checking
@@ -25,10 +26,17 @@ def compiles(*command):
 
 
 def workflow(preset, *options):
-    """Runs PRESET's workflow in the tree; fails the test where it fails."""
-    done = subprocess.run(["cmake", "--workflow", "--preset", preset, *options], cwd=ROOT,
-                          check=False)
-    assert done.returncode == 0, f"the {preset} workflow failed (status {done.returncode})"
+    """Runs PRESET's workflow in the tree; fails the test where it fails.
+    Where the test ends first (its time limit), every process of the
+    workflow ends with it, ctest's and the fuzzer's too."""
+    with subprocess.Popen(["cmake", "--workflow", "--preset", preset, *options], cwd=ROOT,
+                          process_group=0) as process:
+        try:
+            status = process.wait()
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+    assert status == 0, f"the {preset} workflow failed (status {status})"
 
 
 def left_out(why):

@@ -21,8 +21,11 @@ import checking  # noqa: E402
 import release_check  # noqa: E402
 import rules  # noqa: E402
 
-# The checks running beside the tests, by name.
+# The checks running beside the tests, by name, and those whose test's
+# time limit ran out while it waited for them, which nothing waits for
+# again.
 beside = {}
+abandoned = []
 
 
 def verdict(name, result, failed, why=None):
@@ -52,16 +55,21 @@ def produced(name, step, state):
 def started(check, state):
     """CHECK run on a copy of STATE in a thread of its own, its checks
     counted and printed apart: a future of (status, failed checks, output,
-    why it was left out where it was)."""
+    why it was left out where it was). The thread does not keep the run
+    from ending: where its test's time limit cuts the wait for it short,
+    the cleanup ends what it runs."""
+    job = concurrent.futures.Future()
+
     def run():
         out = io.StringIO()
-        with checking.recorded(out) as failed:
-            result = check(dict(state))
-        return result, failed, out.getvalue(), release_check.skipped.pop(
-            threading.get_ident(), None)
-    runner = concurrent.futures.ThreadPoolExecutor(max_workers=1)
-    job = runner.submit(run)
-    runner.shutdown(wait=False)
+        try:
+            with checking.recorded(out) as failed:
+                result = check(dict(state))
+            job.set_result((result, failed, out.getvalue(),
+                            release_check.skipped.pop(threading.get_ident(), None)))
+        except BaseException as error:
+            job.set_exception(error)
+    threading.Thread(target=run, daemon=True).start()
     return job
 
 
@@ -82,11 +90,15 @@ def setup():
         verdict("setup", result, failed)
         yield state
     finally:
-        concurrent.futures.wait(beside.values())
-        if state.get("work"):
-            with checking.recorded() as failed:
-                release_check.cleanup(state)
-            verdict("cleanup", None, failed)
+        try:
+            concurrent.futures.wait([job for job in beside.values() if job not in abandoned])
+        finally:
+            # Also once a time limit cut the wait short: the cleanup ends
+            # every process that names the work folder.
+            if state.get("work"):
+                with checking.recorded() as failed:
+                    release_check.cleanup(state)
+                verdict("cleanup", None, failed)
 
 
 @pytest.fixture(scope="session")
@@ -125,7 +137,12 @@ def rebuilt(made):
     job = beside.get("rebuild") or started(release_check.rebuild, made)
 
     def judge():
-        result, failed, out, why = job.result()
+        try:
+            result, failed, out, why = job.result()
+        except pytest.fail.Exception:
+            # The time limit, which pytest-timeout raises as a failure.
+            abandoned.append(job)
+            raise
         print(out, end="")
         verdict("rebuild", result, failed, why)
     return judge
