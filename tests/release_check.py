@@ -351,12 +351,15 @@ def out_of(state):
     return state["out"]
 
 
-def artifacts_part(state, part):
-    """The release read as published, its things of PART alone
-    (check_artifacts.py --part PART)."""
-    ran(f"release: check_artifacts.py --part {part}",
-        [PYTHON, os.path.join(HERE, "check_artifacts.py"), out_of(state), "--part", part],
-        stdout=None, stderr=None)
+def read_part(part):
+    """The check of the release read as published, its things of PART
+    alone (check_artifacts.py --part PART), named PART_read."""
+    def read(state):
+        ran(f"release: check_artifacts.py --part {part}",
+            [PYTHON, os.path.join(HERE, "check_artifacts.py"), out_of(state), "--part", part],
+            stdout=None, stderr=None)
+    read.__name__ = f"{part}_read"
+    return read
 
 
 def deb_field(deb, field):

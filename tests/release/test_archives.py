@@ -3,20 +3,12 @@
 """The portable tarballs, the Windows zips and their installers, read whole
 as published."""
 
-from release_check import artifacts_part
+from release_check import read_part
 
 
 def test_tarballs(made, checks):
-    checks(tarballs_read, made)
+    checks(read_part("tarballs"), made)
 
 
 def test_zips_and_installers(made, checks):
-    checks(windows_read, made)
-
-
-def tarballs_read(state):
-    artifacts_part(state, "tarballs")
-
-
-def windows_read(state):
-    artifacts_part(state, "windows")
+    checks(read_part("windows"), made)

@@ -2,12 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The build record and the SBOM, read whole as published."""
 
-from release_check import artifacts_part
+from release_check import read_part
 
 
 def test_record_and_sbom(made, checks):
-    checks(record_read, made)
-
-
-def record_read(state):
-    artifacts_part(state, "record")
+    checks(read_part("record"), made)

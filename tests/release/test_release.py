@@ -11,14 +11,14 @@ import subprocess
 
 from checking import check as report
 from release_check import (
-    HOMEPAGE, PYTHON, RELEASES, artifact_names, artifacts_part, clean_environment,
-    flip_byte, out_of, refuses, same_bytes, shipped, source_name, version_of)
+    HOMEPAGE, PYTHON, RELEASES, artifact_names, clean_environment, flip_byte, out_of,
+    read_part, refuses, same_bytes, shipped, source_name, version_of)
 
 
 def test_release_read(made, checks):
     """Exactly the release's files, with their sums; the C library's
     sources; the source tarball and the source rpm."""
-    checks(release_read, made)
+    checks(read_part("release"), made)
 
 
 def test_refusals(made, checks):
@@ -31,9 +31,6 @@ def test_shipped(made, checks):
     command-line tables under its qemu."""
     checks(shipped, made)
 
-
-def release_read(state):
-    artifacts_part(state, "release")
 
 
 def refusals(state):

@@ -10,12 +10,11 @@ import subprocess
 
 from checking import check as report
 from release_check import (
-    artifact_names, artifacts_part, host, host_rpm, out_of, q, ran, run,
-    source_name)
+    artifact_names, host, host_rpm, out_of, q, ran, read_part, run, source_name)
 
 
 def test_rpms(made, checks):
-    checks(rpms_read, made)
+    checks(read_part("rpms"), made)
 
 
 def test_rpm_rebuild(made, checks):
@@ -32,9 +31,6 @@ def test_rpm_root(made, checks):
     """This machine's rpm installs into an empty root and verifies."""
     checks(rpm_root, made)
 
-
-def rpms_read(state):
-    artifacts_part(state, "rpms")
 
 
 def rpm_facts(rpm):
