@@ -385,9 +385,9 @@ def run_pipelines(pipelines, src, stage, made, testing, versions, alongside, rep
 def glibc_versions(src):
     """Returns each version of the C library linked into a build of SRC, in
     order."""
-    return sorted({component[1]
-                   for path in glob.glob(os.path.join(src, "build*", "components.json"))
-                   for component in model.read_components(path) if component[0] == "glibc"})
+    builds = [os.path.dirname(path)
+              for path in glob.glob(os.path.join(src, "build*", "components.json"))]
+    return sorted({version for version in map(package.glibc_version, builds) if version})
 
 
 def publish(out, artifacts, src, made, homepage, glibc):

@@ -30,7 +30,7 @@ import sys
 import tempfile
 import zipfile
 
-from release import archive, model, msi
+from release import archive, model, msi, policy
 
 
 def rpm_arch(target):
@@ -117,17 +117,18 @@ def deb_fields(build, arch, executable, packager, homepage):
     built_using = sorted({f"{c[3]} (= {c[4]})" for c in
                           model.read_components(os.path.join(build, "components.json"))
                           if c[3] != "NOASSERTION"})
-    fields = {"Package": "veko", "Version": model.version(), "Architecture": arch,
+    fixed = policy.DEB_CONTROL_VALUES
+    fields = {"Package": fixed["Package"], "Version": model.version(), "Architecture": arch,
               "Maintainer": packager}
     row = next(row for row in model.rows("linux") if row["debian"] == arch)
     needs = depends(executable, row["interpreter"])
     if needs:
         fields["Depends"] = needs
-    fields.update({"Section": "utils", "Priority": "optional"})
+    fields.update({"Section": fixed["Section"], "Priority": fixed["Priority"]})
     if homepage:
         fields["Homepage"] = homepage
     if built_using:
-        fields.update({"Source": "veko", "Built-Using": ", ".join(built_using)})
+        fields.update({"Source": fixed["Source"], "Built-Using": ", ".join(built_using)})
     fields["Description"] = f"{summary}\n{long}"
     return fields
 
