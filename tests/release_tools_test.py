@@ -602,7 +602,7 @@ class VersionTest(unittest.TestCase):
 
     def test_a_description_it_does_not_declare_is_refused(self):
         text = self.read(model.DESCRIPTION)
-        amd64 = 'debian = "amd64"\n'
+        amd64 = 'debian = "amd64", '
         for changed, why in (
                 (text.replace('version = "', 'Version = "'), "project gives not each"),
                 (text.replace('product = "Veko32"\n', ""), "project gives not each"),
@@ -610,7 +610,7 @@ class VersionTest(unittest.TestCase):
                 (text.replace('\ndescription = "', '\ndescription = " "\n# "'), "as a string"),
                 (text + "\n[release]\nurl = \"x\"\n", "release is not a table it declares"),
                 (text.replace("[packages]", "[package]"), "package is not a table it declares"),
-                (text.replace(amd64, amd64 + 'vendor = "pc"\n'),
+                (text.replace(amd64, amd64 + 'vendor = "pc", '),
                  r"linux row 1: keys not declared \['vendor'\]"),
                 (text.replace(amd64, ""), r"linux row 1: .*missing \['debian'\]"),
                 (text.replace('cpus = ["cortex-a53"]', 'cpus = "cortex-a53"'), "cpus is not a list"),
