@@ -4,9 +4,14 @@
 
   make OUTDIR                  the release of the checked-out commit
   sign RELEASE_DIR             its signatures
-  publish RELEASE_DIR REPO URL its debs and rpms added to the repositories
-  rebuild RELEASE_DIR [MIRROR] the release made again from its record
-  check RELEASE_DIR            the release read whole, as it is published
+  publish RELEASE_DIR REPO URL the release added to the site in REPO: its
+                               files, key and scoop manifest, and its debs
+                               and rpms in the repositories
+  rebuild [--mode M] RELEASE_DIR [MIRROR...]
+                               the release made again from its record
+  check [--publishable] RELEASE_DIR [--key KEY]
+  check --repository REPO --key KEY [--earlier COPY]
+                               the release, or the site, read whole
   version VERSION CHANGE...    a new version, its changelog entries and guides
 
 and the steps the builds and those commands run: model, package, msi,

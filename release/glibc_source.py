@@ -7,7 +7,7 @@ glibc-VERSION/), downloaded by apt, which checks it against the archive's
 signed indices. The tar is the same bytes wherever it is made: GNU tar's,
 sorted, owned by root, with SOURCE_DATE_EPOCH's time.
 
-Usage: glibc_source.py VERSION OUTPUT
+Usage: python3 -m release glibc-source VERSION OUTPUT
 """
 
 import glob

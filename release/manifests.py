@@ -38,9 +38,9 @@ where not.
 The zips are the Windows targets' (release/model.py), their licence that
 of the first target's build in SOURCE_DIR, where the release built it.
 
-Usage: manifests.py OUTDIR SOURCE_DIR URL HOMEPAGE
-       manifests.py --refresh OUTDIR
-       manifests.py --check URL HOMEPAGE
+Usage: python3 -m release manifests OUTDIR SOURCE_DIR URL HOMEPAGE
+       python3 -m release manifests --refresh OUTDIR
+       python3 -m release manifests --check URL HOMEPAGE
 """
 
 import json

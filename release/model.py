@@ -9,28 +9,29 @@ builds an artifact's name.
 As a command it prints what the programs outside the package read, as one
 JSON document on standard output: a value is a string, a list is an array
 (of strings), and an item of a table or a list is an object keyed by its
-columns or fields, with - where none applies:
-  model.py table TABLE COLUMN...   the rows of a table, each an object of
-                                   the named columns
-  model.py version                 the project's version
-  model.py description             the project's one-line description
-  model.py product                 the product name of the Windows resources
-  model.py pipelines               each target's pipeline: name, table,
-                                   target, preset, dir and sysroot (the
-                                   Debian architecture of the sysroot it
-                                   links, null where it links none)
-  model.py artifacts [--url] [GLIBC_VERSION...]
-                                   every artifact of a release, in its
-                                   order: name, kind, target, container and
-                                   dir; the manifests only --url
-  model.py settings                the settings a release honours
-  model.py commands [PART]         the suite table's commands, of PART's
-                                   rows alone where PART is given
-  model.py maintainer              who publishes the packages
+columns or fields, with - where none applies (each command is
+python3 -m release model COMMAND):
+  table TABLE COLUMN...   the rows of a table, each an object of
+                          the named columns
+  version                 the project's version
+  description             the project's one-line description
+  product                 the product name of the Windows resources
+  pipelines               each target's pipeline: name, table,
+                          target, preset, dir and sysroot (the
+                          Debian architecture of the sysroot it
+                          links, null where it links none)
+  artifacts [--url] [GLIBC_VERSION...]
+                          every artifact of a release, in its
+                          order: name, kind, target, container and
+                          dir; the manifests only --url
+  settings                the settings a release honours
+  commands [PART]         the suite table's commands, of PART's
+                          rows alone where PART is given
+  maintainer              who publishes the packages
 and, as a CMake script rather than JSON,
-  model.py cmake [TARGET]          what the build of TARGET (natively the
-                                   build machine's) needs of the
-                                   description, as CMake variables
+  cmake [TARGET]          what the build of TARGET (natively the
+                          build machine's) needs of the
+                          description, as CMake variables
 """
 
 import hashlib

@@ -16,7 +16,7 @@ texts and SOURCE_DATE_EPOCH, which must be set: the installer's times are
 that time, its GUIDs come from the release's model (release/model.py), and
 its package code, which must change with the files, from their SHA-256s.
 
-Usage: msi.py FOLDER TARGET OUT CONTACT [HOMEPAGE]
+Usage: python3 -m release msi FOLDER TARGET OUT CONTACT [HOMEPAGE]
 """
 
 import datetime

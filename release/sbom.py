@@ -22,8 +22,8 @@ With --refresh, OUTDIR's SBOM takes each artifact's checksum afresh, and
 the namespace that follows from them (release/sign.py, once it has changed
 the zips and the manifests): nothing else changes.
 
-Usage: sbom.py OUTDIR SOURCE_DIR [GLIBC_VERSION...]
-       sbom.py --refresh OUTDIR VERSION
+Usage: python3 -m release sbom OUTDIR SOURCE_DIR [GLIBC_VERSION...]
+       python3 -m release sbom --refresh OUTDIR VERSION
 SOURCE_DIR is the unpacked source the targets were built in, each in the
 build directory its pipeline names, with its components file; the C
 library's sources are those of the GLIBC_VERSIONs linked in.

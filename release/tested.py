@@ -17,7 +17,7 @@ and refuses:
   trades them for others (VEKO_SANITIZE on).
 Prints one line saying what ran, or why the gate refuses (status 1).
 
-Usage: tested.py BUILD_DIR SOURCE_DIR linux|windows
+Usage: python3 -m release tested BUILD_DIR SOURCE_DIR linux|windows
 """
 
 import glob

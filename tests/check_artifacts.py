@@ -1151,6 +1151,8 @@ def main(argv):
             set(parts) - set(PARTS):
         sys.exit(__doc__.rsplit("\n\n", 1)[-1])
     out, key = os.path.abspath(argv[0]), argv[2] if len(argv) == 3 else ""
+    if key and not os.path.isfile(key):
+        sys.exit(f"check_artifacts.py: --key {key}: no such file")
     work = tempfile.mkdtemp()
     try:
         try:

@@ -450,6 +450,12 @@ def main(argv):
         return 2
     repo = os.path.abspath(argv[0])
     earlier = options.get("--earlier")
+    for option, path, isthere in (("--key", options["--key"], os.path.isfile),
+                                  ("--earlier", earlier, os.path.isdir)):
+        if path is not None and not isthere(path):
+            print(f"check_repository.py: {option} {path}: no such "
+                  f"{'file' if option == '--key' else 'folder'}", file=sys.stderr)
+            return 2
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o700)
         key = Key(options["--key"], work)

@@ -22,7 +22,7 @@ def test_release_read(made, checks):
 
 
 def test_refusals(made, checks):
-    """release make and release sign refuse bad calls, leaving no sums."""
+    """release make, sign and check refuse bad calls, leaving no sums."""
     checks(refusals, made)
 
 
@@ -102,3 +102,12 @@ def refusals(state):
     report("release sign: no zip signed before it refused",
            all(same_bytes(os.path.join(other, n), os.path.join(out_of(state), n))
                for n in artifact_names(state, "zip")))
+    # A key or an earlier copy that is not there is said as such, not read
+    # as a signature that does not verify or a repository that lost files.
+    checker = [PYTHON, "-I", os.path.join(a, "release"), "check"]
+    absent = os.path.join(work, "not-there")
+    for what, args in (
+            ("release check with a --key that is not there", [out_of(state), "--key", absent]),
+            ("release check --repository with an --earlier that is not there",
+             ["--repository", work, "--key", os.path.join(a, "LICENSE"), "--earlier", absent])):
+        refuses(what, absent, "no such", [*checker, *args], env)
