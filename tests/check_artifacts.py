@@ -52,6 +52,7 @@ Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE] [--publishable] [--part
 import email.utils
 import gzip
 import hashlib
+import io
 import json
 import os
 import re
@@ -61,12 +62,15 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import types
 import zipfile
 
 import pefile
-from debian import changelog, debfile
+from debian import arfile, changelog, debfile
+from elftools.common.exceptions import ELFError
 from elftools.elf.elffile import ELFFile
+from elftools.elf.gnuversions import GNUVerNeedSection
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
@@ -120,6 +124,29 @@ def entries_are(what, entries, declared, top=""):
     for rule, says in RULES:
         found = [f"{name}: {text}" for kind, name, text in faults if kind == rule]
         check(f"{what}: {says}", not found, "\n".join(found))
+
+
+def newest_glibc(executable):
+    """The newest GLIBC_ version the EXECUTABLE's bytes ask of the C
+    library, as "2.34", or None."""
+    try:
+        elf = ELFFile(io.BytesIO(executable))
+        needs = [aux.name for section in elf.iter_sections()
+                 if isinstance(section, GNUVerNeedSection)
+                 for _, auxiliaries in section.iter_versions() for aux in auxiliaries]
+    except ELFError:
+        return None
+    versions = [tuple(map(int, n[len("GLIBC_"):].split("."))) for n in needs
+                if re.fullmatch(r"GLIBC_[0-9.]+", n)]
+    return ".".join(map(str, max(versions))) if versions else None
+
+
+def dated(what, times, epoch):
+    """Every entry of the archive WHAT (TIMES, each entry's name and time)
+    dated EPOCH, the release's SOURCE_DATE_EPOCH."""
+    wrong = [f"{name}: {when}" for name, when in times if when != epoch]
+    check(f"{what}: every entry dated the release's time ({epoch}), {len(times)} entries",
+          epoch and times and not wrong, "\n".join(wrong))
 
 
 def tar_kind(member):
@@ -303,7 +330,9 @@ def read_release(out, work):
         recorded = dict(record.environment(record.read(
             os.path.join(out, f"{r.name}.buildinfo"))))
         r.epoch = int(recorded.get("SOURCE_DATE_EPOCH", "0"))
-    except (OSError, ValueError):
+    except (OSError, ValueError) as error:
+        # Said first, as every check of the record's settings fails after.
+        check(f"the build record {r.name}.buildinfo reads ({error})", False)
         recorded, r.epoch = {}, 0
     # Who publishes the packages: the release's setting, or the project's own.
     r.maintainer = model.maintainer(recorded)
@@ -559,6 +588,11 @@ def check_deb(r, arch, row, path):
         control = sorted(m.name.removeprefix("./") for m in deb.control.tgz().getmembers()
                          if not m.isdir())
         md5sums = deb.control.get_content("md5sums") or b""
+        times = [(f"{part}: {m.name}", m.mtime) for part, tar in
+                 (("control.tar", deb.control.tgz()), ("data.tar", data))
+                 for m in tar.getmembers()]
+        with open(path, "rb") as f:
+            times += [(m.name, m.mtime) for m in arfile.ArFile(fileobj=f).getmembers()]
     except Exception as error:  # any unreadable deb fails
         check(f"{what}: a readable deb", False, error)
         return
@@ -571,6 +605,7 @@ def check_deb(r, arch, row, path):
           [re.sub(r"\.tar\.\w+$", ".tar", m) for m in members] ==
           list(policy.ARCHIVE_DEB_MEMBERS))
     entries_are(f"{what}: control.tar", control_entries, policy.ARCHIVE_DEB_CONTROL)
+    dated(what, times, r.epoch)
     expected_sums = "".join(f"{hashlib.md5(data_).hexdigest()}  {name}\n"
                             for name, data_ in sorted(contents.items()))
     check(f"{what}: md5sums names every file with its sum, and nothing else",
@@ -608,8 +643,10 @@ def check_deb(r, arch, row, path):
     if row["linkage"].startswith("static"):
         check(f"{what}: no Depends, as a static executable needs no package", depends == "")
     else:
-        check(f"{what}: it depends on the C library ({depends})",
-              re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends))
+        newest = newest_glibc(contents.get("usr/bin/veko", b""))
+        check(f"{what}: it depends on the C library at the newest version the executable "
+              f"asks of it ({depends})", newest and depends == f"libc6 (>= {newest})",
+              f"the executable asks for GLIBC_{newest}")
     entries_are(f"{what}: data.tar", entries, package_files(r.files, "system", "lintian"))
     changes = changelog.Changelog(gzip.decompress(
         contents.get("usr/share/doc/veko/changelog.gz", b"")).decode(errors="replace"))
@@ -675,6 +712,7 @@ def check_tarball(r, arch, row, path, glibc):
     outside = [m.name for m in members if m.name.split("/")[0] != top]
     check(f"{what}: everything in {top}/", not outside, outside)
     entries_are(what, tar_entries(members), package_files(r.files, "portable"), top)
+    dated(what, [(m.name, m.mtime) for m in members], r.epoch)
     unpacked = os.path.join(root, top)
     no_build_paths(r, what, shipped_tree(unpacked))
     page_is(r, what, read_bytes(os.path.join(unpacked, "veko.1")) or b"")
@@ -951,6 +989,10 @@ def check_zip(r, target, row, path):
     check(f"{what}: no entry has an extra field, so no owner",
           not any(i.extra for i in infos) and not any(local_extra))
     entries_are(what, zip_entries(infos), package_files(r.files, "windows"), top[:-1])
+    # A zip's time is its local time, UTC here, to the two seconds below.
+    when = time.gmtime(r.epoch)
+    dated(what, [(i.filename, i.date_time) for i in infos],
+          (*when[:5], when.tm_sec - when.tm_sec % 2))
     member = {n: archive.read(top + n) for n in files}
     r.zip_members[target] = member
     no_build_paths(r, what, member)
@@ -1166,10 +1208,15 @@ def main(argv):
         print(f"note: the release's home page: {r.homepage or 'none'}")
         for name, part in PARTS.items():
             if name in parts or not parts:
-                if part is None:
-                    check_release(r, key, publishable)
-                else:
-                    part(r)
+                # What a part could not read (a field missing, or of a form
+                # it does not expect) fails it, and the other parts still run.
+                try:
+                    if part is None:
+                        check_release(r, key, publishable)
+                    else:
+                        part(r)
+                except Exception as error:
+                    check(f"{name}: read to the end without an error ({error!r})", False)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return status()

@@ -158,9 +158,13 @@ def check_summary(what, path, target, version, epoch, members):
                           text=True, env=dict(os.environ, TZ="UTC")).stdout
     arch = next(row["msi"] for row in model.rows("windows") if row["target"] == target)
     with tempfile.TemporaryDirectory() as folder:
-        for name, data in members.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        # The files the installer holds, by the names the model gives them:
+        # a member's own name, which may climb out of FOLDER, is never a path.
+        for name in msi.files():
+            if name in members:
+                os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(members[name])
         try:
             package = msi.package_code(version, target, folder)
         except OSError:

@@ -17,6 +17,9 @@ only one trusted:
   primary.xml present in packages/ with its checksum and size, of the
   architecture it says (its header's) and one of the model's, signed by the
   key (rpmkeys, with that key alone); every rpm of packages/ in the index;
+  every index repomd.xml names, opened, what createrepo_c makes of
+  packages/ alone at repomd.xml's revision (every element and attribute of
+  primary.xml, filelists.xml and other.xml, every row of their databases);
   the key file exactly the key; the repo file the rules';
 - the site around them: nothing at its top but the repositories, the key
   (KEY.asc, exactly the key), scoop's veko.json (the newest version's own,
@@ -37,6 +40,8 @@ import hashlib
 import lzma
 import os
 import re
+import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -286,6 +291,7 @@ def check_rpm(rpm, key, earlier, work):
             primary = ET.fromstring(opened)
     check("rpm: repomd.xml names a primary index", primary is not None)
     repomd_whole(rpm, root)
+    indexes_whole(rpm, root, work)
     keyring = os.path.join(work, "rpmdb")
     subprocess.run(["rpmkeys", "--dbpath", keyring, "--import", key.keyring + ".asc"],
                    check=True)
@@ -342,6 +348,54 @@ def repomd_whole(rpm, root):
     check("rpm: repodata/ holds what repomd.xml names, and itself signed, alone",
           present == named | {"repodata/repomd.xml", "repodata/repomd.xml.asc"},
           f"not named: {sorted(present - named)}")
+
+
+def indexes_whole(rpm, root, work):
+    """Each index that the repomd.xml ROOT names is, opened, what
+    createrepo_c makes of a copy of packages/ alone at its revision: the
+    XML indexes byte for byte, the databases row for row."""
+    fresh = os.path.join(work, "createrepo")
+    revision = root.findtext(f"{REPO}revision", "")
+    shutil.copytree(os.path.join(rpm, policy.RPM_PACKAGES),
+                    os.path.join(fresh, policy.RPM_PACKAGES))
+    made = subprocess.run(["createrepo_c", "--quiet", "--revision", revision,
+                           "--set-timestamp-to-revision", fresh], capture_output=True,
+                          check=False)
+    expected = index_contents(fresh, work) if made.returncode == 0 else {}
+    for kind, contents in index_contents(rpm, work).items():
+        check(f"rpm: repomd.xml's {kind}, opened, what createrepo_c makes of packages/ at "
+              f"revision {revision}", contents is not None and contents == expected.get(kind),
+              made.stderr.decode(errors="replace").strip())
+
+
+def index_contents(rpm, work):
+    """The indexes of the repository RPM by their type: each XML index's
+    bytes, opened, and each database's SQL, as sqlite3 dumps it (None where
+    an index cannot be read)."""
+    try:
+        root = ET.fromstring(read_bytes(os.path.join(rpm, "repodata", "repomd.xml")) or b"")
+    except ET.ParseError:
+        return {}
+    contents = {}
+    for data in root.iter(f"{REPO}data"):
+        location = data.find(f"{REPO}location")
+        href = location.get("href", "") if location is not None else ""
+        raw = read_bytes(os.path.join(rpm, href)) if href else None
+        opened = OPEN.get(os.path.splitext(href)[1], bytes)(raw) if raw else None
+        if opened is not None and data.get("type", "").endswith("_db"):
+            database = os.path.join(work, "index.sqlite")
+            with open(database, "wb") as f:
+                f.write(opened)
+            connection = sqlite3.connect(database)
+            try:
+                opened = "\n".join(connection.iterdump())
+            except sqlite3.DatabaseError:
+                opened = None
+            finally:
+                connection.close()
+                os.remove(database)
+        contents[data.get("type")] = opened
+    return contents
 
 
 def check_rpm_entry(rpm, package, keyring):
@@ -463,10 +517,20 @@ def main(argv):
             f.write(armored(key.keyring, work))
         for kind, checker in ((policy.APT, check_apt), (policy.RPM, check_rpm)):
             if check(f"{kind}: the repository is there", os.path.isdir(os.path.join(repo, kind))):
-                checker(os.path.join(repo, kind), key, earlier, work)
-        check_pointers(repo)
-        check_site(repo, key, earlier, work)
+                read_all(kind, checker, os.path.join(repo, kind), key, earlier, work)
+        read_all("pointers", lambda *_: check_pointers(repo))
+        read_all("site", check_site, repo, key, earlier, work)
     return status()
+
+
+def read_all(what, checker, *args):
+    """Runs CHECKER on ARGS; what it could not read, a field of a form it
+    does not expect, say, fails as one more check rather than stopping the
+    others."""
+    try:
+        checker(*args)
+    except Exception as error:
+        check(f"{what}: read to the end without an error ({error!r})", False)
 
 
 def check_site(repo, key, earlier, work):

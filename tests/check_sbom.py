@@ -37,6 +37,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import time
 import zipfile
 
 from license_expression import get_spdx_licensing
@@ -259,6 +260,13 @@ DOCUMENT_FIELDS = {"SPDXID", "creationInfo", "dataLicense", "documentNamespace",
 ARTIFACT_FIELDS = {"SPDXID", "checksums", "copyrightText", "downloadLocation", "filesAnalyzed",
                    "licenseConcluded", "licenseDeclared", "name", "packageFileName",
                    "primaryPackagePurpose", "supplier", "versionInfo"}
+# The fields of veko's own element, and of each library's.
+VEKO_FIELDS = {"SPDXID", "copyrightText", "downloadLocation", "filesAnalyzed",
+               "licenseConcluded", "licenseDeclared", "name", "primaryPackagePurpose",
+               "supplier", "versionInfo"}
+LIBRARY_FIELDS = {"SPDXID", "copyrightText", "downloadLocation", "externalRefs",
+                  "filesAnalyzed", "licenseConcluded", "licenseDeclared", "name", "sourceInfo",
+                  "versionInfo"}
 
 
 def whole(out, version, sbom, artifacts):
@@ -274,6 +282,12 @@ def whole(out, version, sbom, artifacts):
     except (OSError, ValueError):
         recorded = {}
     url = recorded.get("VEKO_RELEASE_URL", "")
+    epoch = recorded.get("SOURCE_DATE_EPOCH", "")
+    when = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(int(epoch))) if epoch.isdigit() else ""
+    info = sbom.get("creationInfo", {})
+    check(f"created at the record's SOURCE_DATE_EPOCH ({when or 'none'}), with its creators "
+          f"alone", sorted(info) == ["created", "creators"] and info["created"] == when)
+    elements(sbom, artifacts, version)
     for file, package in sorted(artifacts.items()):
         source = re.fullmatch(r"glibc-(.+)-source\.tar", file)
         fields = ARTIFACT_FIELDS | ({"externalRefs"} if source else set())
@@ -289,6 +303,37 @@ def whole(out, version, sbom, artifacts):
               package.get("licenseConcluded") == package.get("licenseDeclared"))
 
 
+def elements(sbom, artifacts, version):
+    """Every element but ARTIFACTS (by file name) read whole: veko's own
+    element and each library with the declared fields alone, each contained
+    by an artifact; and every relationship one of the declared kinds alone,
+    once: the document DESCRIBES an artifact, an artifact CONTAINS veko or
+    a library, and veko or a library is GENERATED_FROM a source artifact."""
+    files = {p["SPDXID"] for p in artifacts.values()}
+    relations = sbom.get("relationships", [])
+    triples = [(r.get("spdxElementId"), r.get("relationshipType"), r.get("relatedSpdxElement"))
+               for r in relations]
+    contained = {b for a, t, b in triples if t == "CONTAINS"}
+    others = [p for p in sbom.get("packages", []) if p.get("SPDXID") not in files]
+    for element in others:
+        fields = VEKO_FIELDS if element.get("name") == "veko" else LIBRARY_FIELDS
+        check(f"{element.get('SPDXID')}: its fields the declared ones alone, and an artifact "
+              f"CONTAINS it", set(element) == fields and element.get("SPDXID") in contained)
+    inner = {p.get("SPDXID") for p in others}
+    sources = {p["SPDXID"] for n, p in artifacts.items()
+               if n in (model.source_tarball(version), model.source_rpm(version)) or
+               re.fullmatch(r"glibc-.+-source\.tar", n)}
+    kinds = {"DESCRIBES": ({"SPDXRef-DOCUMENT"}, files), "CONTAINS": (files, inner),
+             "GENERATED_FROM": (inner, sources)}
+    wrong = [t for r, t in zip(relations, triples)
+             if sorted(r) != ["relatedSpdxElement", "relationshipType", "spdxElementId"] or
+             t[1] not in kinds or t[0] not in kinds[t[1]][0] or t[2] not in kinds[t[1]][1]]
+    check(f"every relationship one of the declared kinds, once ({len(triples)})",
+          not wrong and len(set(triples)) == len(triples))
+    for relation in wrong:
+        print(f"     not declared: {relation}")
+
+
 # What the rpms' architectures are called in Debian.
 
 
@@ -300,4 +345,10 @@ def arch_of(file):
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Exception as error:
+        # An element of a form the checks do not expect (a field missing,
+        # say) fails the check, as one more line.
+        check(f"read to the end without an error ({error!r})", False)
+        sys.exit(checking.status())

@@ -30,6 +30,7 @@ from release import manifests  # noqa: E402
 from release import sysroot  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_changelogs  # noqa: E402
+import check_msi  # noqa: E402
 import wine_prefix  # noqa: E402
 
 RECORD = """\
@@ -667,6 +668,18 @@ class AddressTest(unittest.TestCase):
                     self.assertIsNone(error)
                 else:
                     self.assertIn(expected, error or "")
+
+
+class InstallerCheckTest(unittest.TestCase):
+    def test_a_members_name_is_never_a_path(self):
+        """A zip's member named to climb out of the check's folder is not
+        written anywhere."""
+        with tempfile.TemporaryDirectory() as top, \
+                mock.patch.object(tempfile, "tempdir", top), \
+                contextlib.redirect_stdout(io.StringIO()):
+            check_msi.check_summary("the installer", os.path.join(top, "none.msi"), "win64",
+                                    "3.1.0", 0, {"../climbed.bat": b"x", "veko.exe": b"y"})
+            self.assertEqual(os.listdir(top), [])
 
 
 class HelpTest(unittest.TestCase):

@@ -374,6 +374,11 @@ def apt_faults(state):
          f"binary-{host()}: {policy.APT_POOL}/"),
         ("an entry with Conflicts: libc6 and Essential: yes",
          entry_with("Conflicts: libc6\nEssential: yes"), f"binary-{host()}: {policy.APT_POOL}/"),
+        ("an entry whose Size is no number",
+         lambda copy: (edit_packages(at(copy), host(), lambda ps: [
+             re.sub(r"^Size: \d+", "Size: 12k", p, flags=re.M) for p in ps]),
+             resigned_apt(state, at(copy))),
+         "apt: read to the end without an error"),
         ("a site without veko.json",
          lambda copy: os.remove(os.path.join(copy, policy.SITE_SCOOP)),
          f"site: {policy.SITE_SCOOP}"),
@@ -530,13 +535,13 @@ def rpm_faults(state):
             edit_primary(copy, edited)
         return plant
 
-    def edit_primary(copy, edit):
-        """Rewrites primary.xml as EDIT returns it from its bytes, with
+    def edit_primary(copy, edit, kind="primary"):
+        """Rewrites the index KIND as EDIT returns it from its bytes, with
         repomd.xml's sums and sizes of it, signed again."""
         repomd = os.path.join(at(copy), "repodata", "repomd.xml")
         with open(repomd, encoding="utf-8") as f:
             text = f.read()
-        href = re.search(r'<data type="primary">.*?<location href="([^"]+)"', text,
+        href = re.search(rf'<data type="{kind}">.*?<location href="([^"]+)"', text,
                          re.S).group(1)
         with open(os.path.join(at(copy), href), "rb") as f:
             plain = gzip.decompress(f.read())
@@ -544,7 +549,7 @@ def rpm_faults(state):
         packed = gzip.compress(wrong, mtime=0)
         with open(os.path.join(at(copy), href), "wb") as f:
             f.write(packed)
-        block = re.search(r'<data type="primary">.*?</data>', text, re.S).group(0)
+        block = re.search(rf'<data type="{kind}">.*?</data>', text, re.S).group(0)
         new = block
         for tag, data in (("checksum", packed), ("open-checksum", wrong)):
             new = re.sub(rf"(<{tag} type=\"sha256\">)[0-9a-f]+", rf"\g<1>"
@@ -594,6 +599,19 @@ def rpm_faults(state):
              "</rpm:provides>", '</rpm:provides><rpm:requires><rpm:entry name="libnone.so.9"/>'
              '</rpm:requires><rpm:obsoletes><rpm:entry name="glibc"/></rpm:obsoletes>', 1)),
          f"{policy.RPM_PACKAGES}/{name}: primary.xml's dependencies"),
+        (f"{name} providing /usr/bin/sudo, a licence and a home page of its own, in "
+         f"primary.xml",
+         package_edited(lambda text: re.sub(
+             r"<url>[^<]*</url>", "<url>https://example.net/</url>",
+             text.replace("<file>/usr/bin/veko</file>",
+                          "<file>/usr/bin/veko</file><file>/usr/bin/sudo</file>", 1).replace(
+                 "<rpm:license>", "<rpm:license>MIT OR ", 1), count=1)),
+         "rpm: repomd.xml's primary, opened, what createrepo_c makes of packages/"),
+        ("a file of no rpm's added to filelists.xml",
+         lambda copy: edit_primary(copy, lambda plain: plain.replace(
+             b"<file>/usr/bin/veko</file>",
+             b"<file>/usr/bin/veko</file><file>/usr/sbin/sshd</file>", 1), "filelists"),
+         "rpm: repomd.xml's filelists, opened, what createrepo_c makes of packages/"),
     ]
 
 
