@@ -375,7 +375,13 @@ def compare(release, out, install, installed):
     if want != have:
         for line in sorted(set(want) ^ set(have)):
             print(("- " if line in want else "+ ") + line, file=sys.stderr)
-        raise Refused("the rebuild's SHA256SUMS differs from the release's (above)")
+        # Signing changes the zips (and what names their bytes), which no
+        # rebuild can sign again.
+        signed = any(line.endswith(".zip") for line in set(want) ^ set(have))
+        raise Refused("the rebuild's SHA256SUMS differs from the release's (above)" +
+                      ("; a signed release's zips, installers, manifests and SBOM differ: "
+                       "rebuild the release as release make wrote it, before signing"
+                       if signed else ""))
     print(f"rebuild: the same {len(have)} checksums as {release}/SHA256SUMS")
 
 

@@ -528,6 +528,33 @@ class RebuildModeTest(unittest.TestCase):
                     self.assertIn(expected, why)
 
 
+class RebuildCompareTest(unittest.TestCase):
+    def test_sums_compared_line_for_line(self):
+        """The same sums pass; another sum fails, saying to rebuild before
+        signing where a zip is among what differs."""
+        deb, zip_ = "1" * 64 + "  veko_3.1.0_amd64.deb", "2" * 64 + "  veko-3.1.0-win64.zip"
+        cases = [([deb, zip_], None), (["3" * 64 + deb[64:], zip_], "differs"),
+                 ([deb, "3" * 64 + zip_[64:]], "before signing")]
+        for rebuilt, says in cases:
+            with self.subTest(rebuilt=rebuilt), tempfile.TemporaryDirectory() as top:
+                for folder, lines in (("release", [deb, zip_]), ("out", rebuilt)):
+                    os.mkdir(os.path.join(top, folder))
+                    with open(os.path.join(top, folder, "SHA256SUMS"), "w",
+                              encoding="utf-8") as f:
+                        f.write("".join(line + "\n" for line in lines))
+                with contextlib.redirect_stdout(io.StringIO()), \
+                        contextlib.redirect_stderr(io.StringIO()):
+                    compare = lambda: rebuild.compare(  # noqa: E731
+                        os.path.join(top, "release"), os.path.join(top, "out"), ["a"], ["a"])
+                    if says is None:
+                        compare()
+                    else:
+                        with self.assertRaisesRegex(rebuild.Refused, says) as refused:
+                            compare()
+                        self.assertEqual("before signing" in str(refused.exception),
+                                         says == "before signing")
+
+
 class VersionTest(unittest.TestCase):
     """release version, on a copy of the files it writes."""
 
