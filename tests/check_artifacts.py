@@ -1019,6 +1019,20 @@ def check_zip(r, target, row, path):
     exe = os.path.join(r.work, f"{target}.exe")
     with open(exe, "wb") as f:
         f.write(member.get("veko.exe", b""))
+    # Read whole as the build's own test reads it: its headers' layout
+    # flags, imports, version record, icon and the manifest the source's
+    # template makes.
+    manifest = os.path.join(r.work, f"{target}.manifest")
+    with open(os.path.join(model.ROOT, "res", "veko.manifest.in"), encoding="utf-8") as f:
+        text = f.read().replace("@VEKO_PRODUCT@", model.product()).replace(
+            "@VEKO_VERSION_QUAD@", r.version + ".0")
+    with open(manifest, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    done = subprocess.run([sys.executable, os.path.join(HERE, "check_windows_exe.py"), exe,
+                           row["machine"], r.version, model.product(), manifest],
+                          capture_output=True, text=True, check=False)
+    check(f"{what}: veko.exe: its layout, imports, version record, icon and manifest "
+          f"(check_windows_exe.py)", done.returncode == 0, (done.stdout + done.stderr).strip())
     _, authenticode = run("osslsigncode", "verify", "-in", exe)
     if not re.search(r"^No signature found", authenticode, re.M):
         check(f"{what}: veko.exe's Authenticode digest is SHA-256",

@@ -12,6 +12,8 @@ MANIFEST the file the resource script embeds, whose assembly version is the
 four-part VERSION.
 """
 
+import os
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -19,6 +21,7 @@ import xml.etree.ElementTree as ElementTree
 import pefile
 
 RT_MANIFEST = 24
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "veko.rc")
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -43,6 +46,18 @@ def resources(pe, type_id):
                     entry.OffsetToData, entry.Size)
 
 
+def record_strings(product, version_text):
+    """The version record's strings as res/veko.rc gives them, with the
+    product and VERSION_TEXT (3.1.0.0) for the build's macros."""
+    macros = {"VEKO_PRODUCT": product, "VEKO_VERSION_TEXT": version_text}
+    with open(RESOURCES, encoding="utf-8") as f:
+        text = f.read()
+    block = text.split('BLOCK "040904B0"', 1)[1].split("END", 1)[0]
+    return {key: "".join(literal or macros[name]
+                         for literal, name in re.findall(r'"([^"]*)"|(\w+)', value))
+            for key, value in re.findall(r'^\s*VALUE "(\w+)",\s*(.+)$', block, re.M)}
+
+
 def check_version(pe, version, product, failures):
     fixed = pe.VS_FIXEDFILEINFO[0]
     check(failures, "file version", (fixed.FileVersionMS >> 16,
@@ -63,14 +78,8 @@ def check_version(pe, version, product, failures):
                 translations.append(var.entry.get(b"Translation"))
     check(failures, "string blocks", list(tables), [b"040904B0"])
     strings = tables.get(b"040904B0", {})
-    version_text = ".".join(map(str, version))
-    for key, want in (("FileVersion", version_text),
-                      ("ProductVersion", version_text),
-                      ("ProductName", product),
-                      ("OriginalFilename", "veko.exe")):
-        check(failures, key, strings.get(key), want)
-    if not strings.get("FileDescription"):
-        failures.append("FileDescription is missing")
+    check(failures, "the version record's strings", strings,
+          record_strings(product, ".".join(map(str, version))))
     check(failures, "translation", translations, ["0x0409 0x04b0"])
     languages = {lang for _, lang, _ in resources(pe, 16)}
     check(failures, "version record language", languages, {0x0409})
