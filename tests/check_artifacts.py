@@ -472,12 +472,14 @@ def read_source(r):
             r.source_readme = tar.extractfile(f"{r.name}/README.md").read().decode()
             r.license = tar.extractfile(f"{r.name}/LICENSE").read()
             r.mit = tar.extractfile(f"{r.name}/LICENSES/MIT.txt").read().decode()
+            r.changelog = tar.extractfile(f"{r.name}/packaging/debian/changelog").read()
             r.overrides = {
                 kind: tar.extractfile(
                     f"{r.name}/packaging/debian/veko.lintian-overrides{suffix}.in").read().decode()
                 for kind, suffix in (("every", ""), ("static", "-static"))}
     except (OSError, KeyError, tarfile.TarError) as error:
         r.source_error, r.source_names, r.source_readme, r.mit = error, [], "", ""
+        r.changelog = None
         r.readme, r.license = b"", b""
         r.overrides = {"every": "", "static": ""}
     # The README the packages carry is the source's, without the Quick
@@ -493,6 +495,35 @@ def read_source(r):
     r.srpm_changelog = output("rpm", "-qp", "--changelog", os.path.join(r.out, r.srpm))
     with open(os.path.join(r.work, "LICENSE"), "wb") as f:
         f.write(r.license)
+
+
+def source_entries(r, path):
+    """The source tarball at PATH: regular files and folders alone, owned by
+    0/0, of mode 0644 or 0755, dated the release's time; and, where the
+    checker runs in a git checkout, each file the commit checked out here
+    has, with its bytes and executable bit, and no other."""
+    with tarfile.open(path) as tar:
+        members = tar.getmembers()
+        have = {m.name: (m.mode & 0o111 != 0, tar.extractfile(m).read())
+                for m in members if m.isfile()}
+    odd = [m.name for m in members if not (m.isfile() or m.isdir()) or (m.uid, m.gid) != (0, 0)
+           or m.mode not in ((0o755,) if m.isdir() else (0o644, 0o755))]
+    check(f"{r.name}.tar.gz: files and folders alone, owned by 0/0, of mode 0644 or 0755",
+          not odd, "\n".join(odd))
+    dated(f"{r.name}.tar.gz", [(m.name, m.mtime) for m in members], r.epoch)
+    archive = subprocess.run(["git", "-C", model.ROOT, "archive", "--format=tar",
+                              f"--prefix={r.name}/", "HEAD"], capture_output=True, check=False)
+    if archive.returncode != 0:
+        print(f"note: {model.ROOT} is no git checkout, so the source tarball was not "
+              "compared with a commit")
+        return
+    with tarfile.open(fileobj=io.BytesIO(archive.stdout)) as commit:
+        want = {m.name: (m.mode & 0o111 != 0, commit.extractfile(m).read())
+                for m in commit.getmembers() if m.isfile()}
+    differing = sorted(n for n in set(want) | set(have) if want.get(n) != have.get(n))
+    check(f"{r.name}.tar.gz: the files of the commit checked out here ({len(want)}), each with "
+          f"its bytes and executable bit, and no other", want and not differing,
+          "\n".join(differing))
 
 
 def check_source(r):
@@ -530,6 +561,13 @@ def check_source(r):
                    check=False, stderr=subprocess.DEVNULL)
     check(f"{r.srpm}: holds the release's source tarball, byte for byte",
           read_bytes(os.path.join(into, f"{r.name}.tar.gz")) == read_bytes(path))
+    recipe = f"{r.name}/packaging/rpm/veko.spec"
+    with tarfile.open(path) as tar:
+        spec = tar.extractfile(recipe).read() if recipe in r.source_names else None
+    check(f"{r.srpm}: holds the tarball and its rpm recipe, {recipe}, byte for byte, alone",
+          sorted(os.listdir(into)) == sorted([f"{r.name}.tar.gz", "veko.spec"]) and
+          spec is not None and read_bytes(os.path.join(into, "veko.spec")) == spec)
+    source_entries(r, path)
     dates = [int(t) for t in output("rpm", "-qp", "--queryformat", "[%{CHANGELOGTIME}\n]",
                                     srpm).split()]
     check(f"{r.srpm}: its changelog's dates are no later than the release's time",
@@ -629,8 +667,11 @@ def check_deb(r, arch, row, path):
           f"not declared: {sorted(set(fields) - declared)}; "
           f"missing: {sorted(declared - set(fields))}")
     summary = r.description[:1].lower() + r.description[1:]
-    check(f"{what}: its Description's summary {summary!r}",
-          fields.get("Description", "").split("\n")[0] == summary)
+    long = "\n".join(f" {line}" if line else " ." for line in
+                     model.project()["long_description"].splitlines())
+    check(f"{what}: its Description, the summary {summary!r} and then the project's long "
+          f"description", fields.get("Description", "") == f"{summary}\n{long}",
+          fields.get("Description", ""))
     check(f"{what}: Homepage {r.homepage or '(none)'}", fields.get("Homepage", "") == r.homepage)
     check(f"{what}: Maintainer {r.maintainer}", fields.get("Maintainer") == r.maintainer)
     built_using = fields.get("Built-Using", "")
@@ -648,8 +689,10 @@ def check_deb(r, arch, row, path):
               f"asks of it ({depends})", newest and depends == f"libc6 (>= {newest})",
               f"the executable asks for GLIBC_{newest}")
     entries_are(f"{what}: data.tar", entries, package_files(r.files, "system", "lintian"))
-    changes = changelog.Changelog(gzip.decompress(
-        contents.get("usr/share/doc/veko/changelog.gz", b"")).decode(errors="replace"))
+    shipped = gzip.decompress(contents.get("usr/share/doc/veko/changelog.gz", b""))
+    check(f"{what}: its changelog is the source's, packaging/debian/changelog, byte for byte",
+          shipped == r.changelog)
+    changes = changelog.Changelog(shipped.decode(errors="replace"))
     times = [email.utils.mktime_tz(email.utils.parsedate_tz(block.date)) for block in changes]
     check(f"{what}: its changelog's dates are no later than the release's time",
           times and max(times) <= r.epoch)
@@ -853,6 +896,12 @@ def check_rpm(r, arch, row, path, glibc):
           license_ and output("rpm", "-qp", "--queryformat",
                               "%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{SOURCERPM} %{LICENSE}",
                               path) == f"veko {r.version}-1 {rpm_arch} {r.srpm} {license_}")
+    said = output("rpm", "-qp", "--queryformat", "%{SUMMARY}\n%{DESCRIPTION}", path)
+    check(f"{what}: its summary the project's description, its description the project's "
+          f"long one", said == f"{r.description}\n{model.project()['long_description']}", said)
+    verify = set(output("rpm", "-qp", "--queryformat", "[%{FILEVERIFYFLAGS}\n]", path).split())
+    check(f"{what}: every file verified by rpm -V in full (FILEVERIFYFLAGS {verify})",
+          verify == {str(0xFFFFFFFF)})
     check(f"{what}: URL {r.homepage or '(none)'}",
           output("rpm", "-qp", "--queryformat", "%{URL}", path) == (r.homepage or "(none)"))
     check(f"{what}: Packager {r.maintainer}",

@@ -16,8 +16,10 @@ record, and signed.
   nobody under another host name, to a relative OUTDIR, which is the
   caller's; every target tested before it was packaged, every deb naming
   the home page, and the manifests there;
-- the release read as published by check_artifacts.py, a check a kind of
-  thing published: the release whole (release_read), its debs, rpms,
+- the release read as published by check_artifacts.py, the released
+  commit's own (in the first clone), a check a kind of thing published:
+  the release whole (release_read, with the source tarball the commit's
+  files and nothing else), its debs, rpms,
   tarballs, zips and installers, record and SBOM, and manifests
   (debs_read and the others);
 - without_settings: what a build and a release without the settings name:
@@ -25,7 +27,7 @@ record, and signed.
 - what ships runs: each Linux target's executable the same in its deb, rpm
   and tarball, and passing the command-line tables under its qemu on its
   baseline model (shipped);
-- the source tarball: the commit's files and nothing else, built with the
+- the source tarball built with the
   README's Quick start command with no .git (tree), whose tests pass, whose
   amd64 executable is the release's (byte for byte once stripped), whose
   linked C library objects have the licences the notices name, whose
@@ -78,7 +80,6 @@ missing, outside CI) returns SKIPPED, by the suite's rule (skip()).
 import contextlib
 import ctypes
 import glob
-import io
 import json
 import os
 import random
@@ -86,7 +87,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 import threading
 import time
@@ -355,9 +355,10 @@ def read_part(part):
     """The check of the release read as published, its things of PART
     alone (check_artifacts.py --part PART), named PART_read."""
     def read(state):
+        # The checker of the commit released, which it compares the source with.
         ran(f"release: check_artifacts.py --part {part}",
-            [PYTHON, os.path.join(HERE, "check_artifacts.py"), out_of(state), "--part", part],
-            stdout=None, stderr=None)
+            [PYTHON, os.path.join(state["a"], "tests", "check_artifacts.py"), out_of(state),
+             "--part", part], stdout=None, stderr=None)
     read.__name__ = f"{part}_read"
     return read
 
@@ -392,28 +393,10 @@ def host():
 
 
 def tree(state):
-    """The source tarball: the commit's files, built with the Quick start."""
+    """The source tarball, built with the Quick start."""
     name = source_name(state)
     tarball = os.path.join(out_of(state), f"{name}.tar.gz")
-    listing = sorted(line for line in run(["tar", "-tzf", tarball]).stdout.splitlines()
-                     if not line.endswith("/"))
-    files = sorted(f"{name}/{line}" for line in
-                   run(["git", "-C", state["a"], "ls-files"]).stdout.splitlines())
-    report("tarball: the commit's files, nothing more", listing == files,
-           "\n".join(sorted(set(listing) ^ set(files))))
-    # And each with the commit's bytes and executable bit, as git archive
-    # gives them.
-    archive = subprocess.run(["git", "-C", state["a"], "archive", "--format=tar",
-                              f"--prefix={name}/", state["snapshot"]],
-                             check=True, capture_output=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(archive)) as commit, tarfile.open(tarball) as shipped:
-        want = {m.name: (m.mode & 0o111 != 0, commit.extractfile(m).read())
-                for m in commit.getmembers() if m.isfile()}
-        have = {m.name: (m.mode & 0o111 != 0, shipped.extractfile(m).read())
-                for m in shipped.getmembers() if m.isfile()}
-    differing = sorted(n for n in set(want) | set(have) if want.get(n) != have.get(n))
-    report(f"tarball: each of the commit's {len(want)} files with its bytes and executable bit",
-           want and not differing, "\n".join(differing))
+    # Its files are the commit's, as check_artifacts.py reads them.
     unpacked = os.path.join(state["work"], "unpacked")
     os.makedirs(unpacked)
     subprocess.run(["tar", "-xzf", tarball, "-C", unpacked], check=True)

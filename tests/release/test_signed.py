@@ -88,7 +88,8 @@ def signed_release(state):
 def signed_artifacts(state):
     """The signed release reads as published, and as publishable; a copy of
     it without its manifests is not publishable."""
-    checker = [PYTHON, os.path.join(HERE, "check_artifacts.py")]
+    # The checker of the commit released, which it compares the source with.
+    checker = [PYTHON, os.path.join(state["a"], "tests", "check_artifacts.py")]
     key = ["--key", os.path.join(state["keys"], "public.asc"), "--publishable"]
     ran("signed release: check_artifacts.py --key --publishable",
         [*checker, state["signed"], *key], stdout=None, stderr=None)
