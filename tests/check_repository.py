@@ -484,16 +484,31 @@ def rpm_entry_whole(href, package, path):
 
 def check_pointers(repo):
     """Checks the sources and repo files against the rules, for the URL they
-    name."""
+    name, which is one site's, over https (or plain http on this machine);
+    and each repository's folder holding its indexes, its packages, its key
+    and its pointer file alone."""
     sources = (read_bytes(os.path.join(repo, policy.APT, policy.APT_SOURCES)) or b"").decode()
-    found = re.search(r"^URIs: (.*/)apt$", sources, re.M)
+    apt_url = re.search(r"^URIs: (.*/)apt$", sources, re.M)
     check(f"apt: {policy.APT_SOURCES} the rules' for its URL",
-          found and sources == policy.apt_sources(found.group(1)), sources)
+          apt_url and sources == policy.apt_sources(apt_url.group(1)), sources)
     repo_file = (read_bytes(os.path.join(repo, policy.RPM, policy.RPM_REPO_FILE)) or b"").decode()
-    found = re.search(r"^baseurl=(.*/)rpm$", repo_file, re.M)
+    rpm_url = re.search(r"^baseurl=(.*/)rpm$", repo_file, re.M)
     check(f"rpm: {policy.RPM_REPO_FILE} the rules' for its URL, with metadata_expire="
           f"{policy.RPM_METADATA_EXPIRE}",
-          found and repo_file == policy.rpm_repo(found.group(1)), repo_file)
+          rpm_url and repo_file == policy.rpm_repo(rpm_url.group(1)), repo_file)
+    urls = {found.group(1) for found in (apt_url, rpm_url) if found}
+    check(f"site: {policy.APT_SOURCES} and {policy.RPM_REPO_FILE} name one site, over https "
+          f"(plain http for this machine alone): {' '.join(sorted(urls))}",
+          len(urls) == 1 and all(re.match(r"https://|http://(127\.0\.0\.1|localhost)[:/]", u)
+                                 for u in urls))
+    for kind, files, folders in (
+            (policy.APT, (policy.APT_KEYRING, policy.APT_SOURCES),
+             (f"dists/{policy.APT_SUITE}", policy.APT_POOL)),
+            (policy.RPM, (policy.RPM_KEY, policy.RPM_REPO_FILE), ("repodata", policy.RPM_PACKAGES))):
+        others = [n for n in files_under(os.path.join(repo, kind))
+                  if n not in files and not n.startswith(tuple(f + "/" for f in folders))]
+        check(f"{kind}: {', '.join(folders)}, {' and '.join(files)} alone", not others,
+              "\n".join(others))
 
 
 def main(argv):

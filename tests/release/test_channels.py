@@ -275,6 +275,12 @@ def packages_path(apt, arch):
                         f"binary-{arch}", "Packages")
 
 
+def write_text(path, text):
+    """Writes TEXT to the file at PATH."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def edit_packages(apt, arch, edit):
     """Rewrites binary-ARCH's Packages as EDIT returns it from its
     paragraphs (a list of texts)."""
@@ -379,6 +385,14 @@ def apt_faults(state):
              re.sub(r"^Size: \d+", "Size: 12k", p, flags=re.M) for p in ps]),
              resigned_apt(state, at(copy))),
          "apt: read to the end without an error"),
+        ("a file of no index in apt/",
+         lambda copy: shutil.copy(os.path.join(at(copy), policy.APT_SOURCES),
+                                  os.path.join(at(copy), "install.sh")),
+         f"apt: dists/{policy.APT_SUITE}, {policy.APT_POOL}"),
+        (f"{policy.APT_SOURCES} naming another site, as the rules write it",
+         lambda copy: write_text(os.path.join(at(copy), policy.APT_SOURCES),
+                                 policy.apt_sources("https://example.net/")),
+         "name one site"),
         ("a site without veko.json",
          lambda copy: os.remove(os.path.join(copy, policy.SITE_SCOOP)),
          f"site: {policy.SITE_SCOOP}"),
