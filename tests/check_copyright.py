@@ -4,8 +4,9 @@
 """Checks an unpacked deb's copyright file as a distribution reads it: a
 machine-readable (DEP-5) file that python3-debian's parser takes in strict
 mode, whose every Files pattern names files of the package, and whose
-paragraph for usr/bin/veko gives every licence of what is linked into it,
-each with a License paragraph of its own and its holders: for a build that
+paragraph for usr/bin/veko (beside the one for *, and no other) gives every
+licence of what is linked into it, each with a License paragraph of its own
+(and no other) and its holders: for a build that
 links the C library in, glibc's LGPL-2.1+ and the BSD-3-clause of its 4.4
 BSD objects (the Regents of the University of California), and for every
 build GCC's runtime, GPL-3+ with GCC-exception-3.1, beside veko's Expat.
@@ -59,8 +60,12 @@ def main():
           all(h in text for h in holders))
     standalone = {p.license.synopsis: p.license.text
                   for p in parsed.all_license_paragraphs()}
-    check(f"{what}: a License paragraph with its text for each of them",
-          all(standalone.get(name, "").strip() for name in want))
+    check(f"{what}: a License paragraph with its text for each of them, and no other "
+          f"({', '.join(sorted(standalone))})",
+          set(standalone) == want and all(standalone[name].strip() for name in want))
+    paragraphs = [" ".join(p.files) for p in parsed.all_files_paragraphs()]
+    check(f"{what}: its Files paragraphs are * and usr/bin/veko alone ({paragraphs})",
+          paragraphs == ["*", "usr/bin/veko"])
     with open(license_file, encoding="utf-8") as f:
         body = f.read().split("\n", 3)[3].strip()
     check(f"{what}: its Expat licence is LICENSE's text",
