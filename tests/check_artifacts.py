@@ -5,13 +5,18 @@ against the release's model (release/model.py: the targets, each artifact's
 name, every package's files):
 - exactly the expected files, none missing and none extra, and SHA256SUMS
   naming exactly the others, each with its right sum;
-- the source tarball's one top folder, its README and LICENSE, and the
-  source rpm that the rpms name as theirs;
+- the source tarball's one top folder, its README and LICENSE, its
+  entries (files and folders of 0/0, 0644 or 0755, dated the release's
+  time) and, where the checker runs in a git checkout, the files of the
+  commit checked out, byte for byte; and the source rpm that the rpms name
+  as theirs, holding that tarball and its rpm recipe alone;
 - for each Linux target's deb, rpm and portable tarball: the package's
   fields, every entry (of a deb's data.tar and control.tar, of an rpm's
   header and payload) against what release/veko.toml's packages.files declares and the
-  archives' rules of release/policy.py, which no declaration loosens, an
-  rpm's file flags, and the executable inside it, whose ELF class, byte order,
+  archives' rules of release/policy.py, which no declaration loosens, each
+  dated the release's time, an rpm's file and verify flags, the packages'
+  descriptions the model's, a deb's changelog the source's and its Depends
+  the C library version the executable asks for, and the executable inside it, whose ELF class, byte order,
   machine, ARM float ABI and linkage must be the target's, with RELRO, a
   stack that is not executable and (where it has a dynamic section)
   BIND_NOW; lintian over the debs and rpmlint over each rpm;
@@ -26,7 +31,8 @@ name, every package's files):
   with Debian's patches and the licence texts the notices quote;
 - each Windows zip's folder and files, every entry as for the Linux
   packages, with no owner in any entry, and the
-  executable inside it: the target's PE machine, a console program; and
+  executable inside it: the target's PE machine, a console program, read
+  whole as the build's test reads it (check_windows_exe.py); and
   the installer of the same files (every table, row and stream, read with
   msiinfo against release/policy.py: check_msi.py);
 - signatures where the release has them: SHA256SUMS.asc an armoured
@@ -44,7 +50,8 @@ page (https), and signed, its SHA256SUMS.asc verified with --key, which it
 needs.
 
 Each --part PART checks one kind of thing published alone (release, debs,
-rpms, tarballs, windows, record, manifests); without one, all are.
+rpms, tarballs, windows, record, manifests); without one, all are. What a
+part cannot read fails it, as one more check, and the others still run.
 
 Usage: check_artifacts.py OUTDIR [--key PUBLIC_KEY_FILE] [--publishable] [--part PART]...
 """
