@@ -16,10 +16,10 @@ name, every package's files):
   archives' rules of release/policy.py, which no declaration loosens, each
   dated the release's time, an rpm's file and verify flags, the packages'
   descriptions the model's, a deb's changelog the source's and its Depends
-  the C library version the executable asks for, and the executable inside it, whose ELF class, byte order,
-  machine, ARM float ABI and linkage must be the target's, with RELRO, a
-  stack that is not executable and (where it has a dynamic section)
-  BIND_NOW; lintian over the debs and rpmlint over each rpm;
+  the C library version the executable asks for, and the executable
+  inside it, whose ELF class, byte order, machine, ARM float ABI and
+  linkage must be the target's, with RELRO, a stack that is not executable
+  and (where it has a dynamic section) BIND_NOW; lintian over the debs and rpmlint over each rpm;
 - what they say of the libraries linked in: a deb's Built-Using names the
   source packages the SBOM says its libraries come from, and its copyright
   names each with its licence (check_copyright.py); the rpm's License (the
@@ -84,8 +84,9 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 from release import model, policy  # noqa: E402
 from release import record  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checking import check, fail, read_bytes, status  # noqa: E402
+from checking import check, fail, read_bytes, read_whole, status  # noqa: E402
 from check_msi import check_installer  # noqa: E402
+from check_windows_exe import manifest_text  # noqa: E402
 
 def run(*args, **options):
     """Runs ARGS, returns (status, output), standard error merged in."""
@@ -480,13 +481,14 @@ def read_source(r):
             r.license = tar.extractfile(f"{r.name}/LICENSE").read()
             r.mit = tar.extractfile(f"{r.name}/LICENSES/MIT.txt").read().decode()
             r.changelog = tar.extractfile(f"{r.name}/packaging/debian/changelog").read()
+            r.spec = tar.extractfile(f"{r.name}/packaging/rpm/veko.spec").read()
             r.overrides = {
                 kind: tar.extractfile(
                     f"{r.name}/packaging/debian/veko.lintian-overrides{suffix}.in").read().decode()
                 for kind, suffix in (("every", ""), ("static", "-static"))}
     except (OSError, KeyError, tarfile.TarError) as error:
         r.source_error, r.source_names, r.source_readme, r.mit = error, [], "", ""
-        r.changelog = None
+        r.changelog = r.spec = None
         r.readme, r.license = b"", b""
         r.overrides = {"every": "", "static": ""}
     # The README the packages carry is the source's, without the Quick
@@ -504,15 +506,20 @@ def read_source(r):
         f.write(r.license)
 
 
+def tar_files(tar):
+    """Each regular file of TAR by its name: whether it is executable, and
+    its bytes."""
+    return {m.name: (m.mode & 0o111 != 0, tar.extractfile(m).read())
+            for m in tar.getmembers() if m.isfile()}
+
+
 def source_entries(r, path):
     """The source tarball at PATH: regular files and folders alone, owned by
     0/0, of mode 0644 or 0755, dated the release's time; and, where the
     checker runs in a git checkout, each file the commit checked out here
     has, with its bytes and executable bit, and no other."""
     with tarfile.open(path) as tar:
-        members = tar.getmembers()
-        have = {m.name: (m.mode & 0o111 != 0, tar.extractfile(m).read())
-                for m in members if m.isfile()}
+        members, have = tar.getmembers(), tar_files(tar)
     odd = [m.name for m in members if not (m.isfile() or m.isdir()) or (m.uid, m.gid) != (0, 0)
            or m.mode not in ((0o755,) if m.isdir() else (0o644, 0o755))]
     check(f"{r.name}.tar.gz: files and folders alone, owned by 0/0, of mode 0644 or 0755",
@@ -525,8 +532,7 @@ def source_entries(r, path):
               "compared with a commit")
         return
     with tarfile.open(fileobj=io.BytesIO(archive.stdout)) as commit:
-        want = {m.name: (m.mode & 0o111 != 0, commit.extractfile(m).read())
-                for m in commit.getmembers() if m.isfile()}
+        want = tar_files(commit)
     differing = sorted(n for n in set(want) | set(have) if want.get(n) != have.get(n))
     check(f"{r.name}.tar.gz: the files of the commit checked out here ({len(want)}), each with "
           f"its bytes and executable bit, and no other", want and not differing,
@@ -538,8 +544,8 @@ def check_source(r):
     and the source rpm."""
     path = os.path.join(r.out, f"{r.name}.tar.gz")
     if r.source_error:
-        check(f"{r.name}.tar.gz: readable, with README.md, LICENSE and LICENSES/MIT.txt",
-              False, r.source_error)
+        check(f"{r.name}.tar.gz: readable, with README.md, LICENSE, LICENSES/MIT.txt, the "
+              "deb changelog and the rpm recipe", False, r.source_error)
         return
     names = r.source_names
     check(f"{r.name}.tar.gz: one top folder, {r.name}/, with CMakeLists.txt",
@@ -568,12 +574,10 @@ def check_source(r):
                    check=False, stderr=subprocess.DEVNULL)
     check(f"{r.srpm}: holds the release's source tarball, byte for byte",
           read_bytes(os.path.join(into, f"{r.name}.tar.gz")) == read_bytes(path))
-    recipe = f"{r.name}/packaging/rpm/veko.spec"
-    with tarfile.open(path) as tar:
-        spec = tar.extractfile(recipe).read() if recipe in r.source_names else None
-    check(f"{r.srpm}: holds the tarball and its rpm recipe, {recipe}, byte for byte, alone",
+    check(f"{r.srpm}: holds the tarball and its rpm recipe, {r.name}/packaging/rpm/veko.spec, "
+          "byte for byte, alone",
           sorted(os.listdir(into)) == sorted([f"{r.name}.tar.gz", "veko.spec"]) and
-          spec is not None and read_bytes(os.path.join(into, "veko.spec")) == spec)
+          read_bytes(os.path.join(into, "veko.spec")) == r.spec)
     source_entries(r, path)
     dates = [int(t) for t in output("rpm", "-qp", "--queryformat", "[%{CHANGELOGTIME}\n]",
                                     srpm).split()]
@@ -1079,11 +1083,8 @@ def check_zip(r, target, row, path):
     # flags, imports, version record, icon and the manifest the source's
     # template makes.
     manifest = os.path.join(r.work, f"{target}.manifest")
-    with open(os.path.join(model.ROOT, "res", "veko.manifest.in"), encoding="utf-8") as f:
-        text = f.read().replace("@VEKO_PRODUCT@", model.product()).replace(
-            "@VEKO_VERSION_QUAD@", r.version + ".0")
     with open(manifest, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
+        f.write(manifest_text(model.product(), r.version))
     done = subprocess.run([sys.executable, os.path.join(HERE, "check_windows_exe.py"), exe,
                            row["machine"], r.version, model.product(), manifest],
                           capture_output=True, text=True, check=False)
@@ -1278,15 +1279,10 @@ def main(argv):
         print(f"note: the release's home page: {r.homepage or 'none'}")
         for name, part in PARTS.items():
             if name in parts or not parts:
-                # What a part could not read (a field missing, or of a form
-                # it does not expect) fails it, and the other parts still run.
-                try:
-                    if part is None:
-                        check_release(r, key, publishable)
-                    else:
-                        part(r)
-                except Exception as error:
-                    check(f"{name}: read to the end without an error ({error!r})", False)
+                if part is None:
+                    read_whole(name, check_release, r, key, publishable)
+                else:
+                    read_whole(name, part, r)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return status()

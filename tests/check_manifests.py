@@ -493,6 +493,25 @@ def check_zips(r):
               f"{folder}/veko.exe" in names and licence == published)
 
 
+def read_manifests(r, winget, scoop):
+    """Reads the manifests WINGET (by kind) and SCOOP whole against the
+    release R: their fields, addresses, zips, licences and scoop's updates."""
+    for kind, want in expected_winget(r).items():
+        keeps_schema(kind, winget[kind])
+        same(f"winget {kind}", winget[kind], want)
+    same("scoop", {k: v for k, v in scoop.items() if k not in ("checkver", "autoupdate")},
+         expected_scoop(r))
+    urls = [u for m in [*winget.values(), scoop] for u in addresses(m)]
+    wrong = [u for u in urls if not address_published(u, r)]
+    check(f"every address is https and names what the release publishes "
+          f"({len(urls)} addresses)", urls and not wrong, "\n".join(wrong))
+    check_zips(r)
+    check_licences(r)
+    check_scoop_updates(r, scoop)
+    if len(sys.argv) == 5:
+        check_later(r, scoop, *sys.argv[3:5])
+
+
 def main():
     if len(sys.argv) not in (3, 5):
         sys.exit(__doc__)
@@ -503,23 +522,7 @@ def main():
     scoop = load(os.path.join(out, SCOOP))
     # What could not be read (a pattern that is no regular expression, say)
     # fails as one more check.
-    try:
-        for kind, want in expected_winget(r).items():
-            keeps_schema(kind, winget[kind])
-            same(f"winget {kind}", winget[kind], want)
-        same("scoop", {k: v for k, v in scoop.items() if k not in ("checkver", "autoupdate")},
-             expected_scoop(r))
-        urls = [u for m in [*winget.values(), scoop] for u in addresses(m)]
-        wrong = [u for u in urls if not address_published(u, r)]
-        check(f"every address is https and names what the release publishes "
-              f"({len(urls)} addresses)", urls and not wrong, "\n".join(wrong))
-        check_zips(r)
-        check_licences(r)
-        check_scoop_updates(r, scoop)
-        if len(sys.argv) == 5:
-            check_later(r, scoop, *sys.argv[3:5])
-    except Exception as error:
-        check(f"the manifests read to the end without an error ({error!r})", False)
+    checking.read_whole("the manifests", read_manifests, r, winget, scoop)
     sys.exit(checking.status())
 
 

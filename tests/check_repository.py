@@ -53,7 +53,7 @@ from debian import deb822, debfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from checking import check, read_bytes, status  # noqa: E402
+from checking import check, read_bytes, read_whole, status  # noqa: E402
 from release import policy  # noqa: E402
 
 REPO = "{http://linux.duke.edu/metadata/repo}"
@@ -504,7 +504,8 @@ def check_pointers(repo):
     for kind, files, folders in (
             (policy.APT, (policy.APT_KEYRING, policy.APT_SOURCES),
              (f"dists/{policy.APT_SUITE}", policy.APT_POOL)),
-            (policy.RPM, (policy.RPM_KEY, policy.RPM_REPO_FILE), ("repodata", policy.RPM_PACKAGES))):
+            (policy.RPM, (policy.RPM_KEY, policy.RPM_REPO_FILE),
+             ("repodata", policy.RPM_PACKAGES))):
         others = [n for n in files_under(os.path.join(repo, kind))
                   if n not in files and not n.startswith(tuple(f + "/" for f in folders))]
         check(f"{kind}: {', '.join(folders)}, {' and '.join(files)} alone", not others,
@@ -532,20 +533,10 @@ def main(argv):
             f.write(armored(key.keyring, work))
         for kind, checker in ((policy.APT, check_apt), (policy.RPM, check_rpm)):
             if check(f"{kind}: the repository is there", os.path.isdir(os.path.join(repo, kind))):
-                read_all(kind, checker, os.path.join(repo, kind), key, earlier, work)
-        read_all("pointers", lambda *_: check_pointers(repo))
-        read_all("site", check_site, repo, key, earlier, work)
+                read_whole(kind, checker, os.path.join(repo, kind), key, earlier, work)
+        read_whole("pointers", check_pointers, repo)
+        read_whole("site", check_site, repo, key, earlier, work)
     return status()
-
-
-def read_all(what, checker, *args):
-    """Runs CHECKER on ARGS; what it could not read, a field of a form it
-    does not expect, say, fails as one more check rather than stopping the
-    others."""
-    try:
-        checker(*args)
-    except Exception as error:
-        check(f"{what}: read to the end without an error ({error!r})", False)
 
 
 def check_site(repo, key, earlier, work):

@@ -345,10 +345,7 @@ def arch_of(file):
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Exception as error:
-        # An element of a form the checks do not expect (a field missing,
-        # say) fails the check, as one more line.
-        check(f"read to the end without an error ({error!r})", False)
-        sys.exit(checking.status())
+    # An element of a form the checks do not expect (a field missing, say)
+    # fails as one more check.
+    checking.read_whole("SBOM", main)
+    sys.exit(checking.status())

@@ -21,7 +21,8 @@ import xml.etree.ElementTree as ElementTree
 import pefile
 
 RT_MANIFEST = 24
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "veko.rc")
+RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res")
+RESOURCES = os.path.join(RES, "veko.rc")
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -44,6 +45,14 @@ def resources(pe, type_id):
                 entry = language.data.struct
                 yield name.id, language.id, pe.get_data(
                     entry.OffsetToData, entry.Size)
+
+
+def manifest_text(product, version):
+    """The manifest the build embeds for PRODUCT at VERSION (3.1.0), as
+    res/veko.manifest.in makes it."""
+    with open(os.path.join(RES, "veko.manifest.in"), encoding="utf-8") as f:
+        return f.read().replace("@VEKO_PRODUCT@", product).replace(
+            "@VEKO_VERSION_QUAD@", version + ".0")
 
 
 def record_strings(product, version_text):

@@ -37,6 +37,16 @@ def check(what, good, detail=""):
     return bool(good)
 
 
+def read_whole(what, reader, *args):
+    """Runs READER(*ARGS); where it stops on an error (a field of a form it
+    does not expect, say), that fails as one more check of WHAT, and the
+    caller goes on with the rest."""
+    try:
+        reader(*args)
+    except Exception as error:
+        check(f"{what}: read to the end without an error ({error!r})", False)
+
+
 def fail(what):
     """Counts a failure that a program the check ran has reported itself."""
     _failures().append(what)

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 
+from check_windows_exe import manifest_text
 from checking import check as report
 from release_check import (
     HERE, PYTHON, artifact_names, flip_byte, model, out_of, q, ran, run, same_bytes,
@@ -114,12 +115,9 @@ def signed_executables(state):
     # The manifest the executable embeds, as the build makes it from its
     # template, with the product its version record names.
     product = model(state, "product")
-    with open(os.path.join(state["a"], "res", "veko.manifest.in"), encoding="utf-8") as f:
-        manifest_text = f.read().replace("@VEKO_PRODUCT@", product).replace(
-            "@VEKO_VERSION_QUAD@", version_of(state) + ".0")
     manifest = os.path.join(work, "veko.manifest")
     with open(manifest, "w", encoding="utf-8", newline="\n") as f:
-        f.write(manifest_text)
+        f.write(manifest_text(product, version_of(state)))
     for target, wine in wines.items():
         zip_name = artifact_names(state, "zip", target)[0]
         into = os.path.join(work, f"signed-{target}")
