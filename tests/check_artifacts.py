@@ -525,11 +525,16 @@ def source_entries(r, path):
     check(f"{r.name}.tar.gz: files and folders alone, owned by 0/0, of mode 0644 or 0755",
           not odd, "\n".join(odd))
     dated(f"{r.name}.tar.gz", [(m.name, m.mtime) for m in members], r.epoch)
-    archive = subprocess.run(["git", "-C", model.ROOT, "archive", "--format=tar",
-                              f"--prefix={r.name}/", "HEAD"], capture_output=True, check=False)
-    if archive.returncode != 0:
+    if not os.path.exists(os.path.join(model.ROOT, ".git")):
         print(f"note: {model.ROOT} is no git checkout, so the source tarball was not "
               "compared with a commit")
+        return
+    # A checkout whose commit git cannot give (one it refuses as another
+    # user's, say) fails, rather than going uncompared.
+    archive = subprocess.run(["git", "-C", model.ROOT, "archive", "--format=tar",
+                              f"--prefix={r.name}/", "HEAD"], capture_output=True, check=False)
+    if not check(f"{r.name}.tar.gz: the commit checked out here, as git archive gives it",
+                 archive.returncode == 0, archive.stderr.decode(errors="replace")):
         return
     with tarfile.open(fileobj=io.BytesIO(archive.stdout)) as commit:
         want = tar_files(commit)
